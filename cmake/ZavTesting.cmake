@@ -1,0 +1,29 @@
+# One helper per kind of test.
+
+if(ZAV_TESTS)
+  if(CMAKE_CROSSCOMPILING)
+    # Debian ships GoogleTest's sources; build them with the cross compiler.
+    set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    set(ZAV_GTEST_MAIN gtest_main)
+  else()
+    find_package(GTest REQUIRED)
+    set(ZAV_GTEST_MAIN GTest::gtest_main)
+  endif()
+endif()
+
+# zav_add_gtest(NAME SOURCES... [LIBS libs...] [LABELS labels...])
+# One test binary, one CTest entry; on Windows builds CTest runs it under Wine.
+function(zav_add_gtest name)
+  if(NOT ZAV_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(arg "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${arg_SOURCES} ${arg_UNPARSED_ARGUMENTS})
+  zav_target_options(${name})
+  target_link_libraries(${name} PRIVATE ${arg_LIBS} ${ZAV_GTEST_MAIN})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS "unit;${arg_LABELS}" TIMEOUT 600)
+endfunction()

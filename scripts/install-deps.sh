@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what the builds, the tests and the Wine runs need. Safe to run again.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+  clang clang-tidy clang-format cppcheck libclang-rt-14-dev valgrind
+  g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools
+  wine wine32:i386 xvfb xdotool x11-utils imagemagick
+  locales fonts-ipafont-gothic python3 python3-pefile zip unzip coreutils
+)
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+missing=()
+dpkg --print-foreign-architectures | grep -qx i386 || { as_root dpkg --add-architecture i386; as_root apt-get update -q; }
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  as_root apt-get update -q
+  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The Japanese locale makes code page 932 Wine's ANSI code page.
+if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf8$'; then
+  as_root sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen
+  grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
+  as_root locale-gen >/dev/null
+fi
+
+# A test user for files that root could still write.
+id zavtest >/dev/null 2>&1 || as_root useradd --system --no-create-home --shell /usr/sbin/nologin zavtest

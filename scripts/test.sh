@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every preset and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+
+echo "== host: build and unit tests"
+cmake --preset host -DZAV_WERROR=ON >/dev/null
+cmake --build --preset host -j "$jobs"
+ctest --preset host
+
+echo "== windows: build, and the unit tests under Wine"
+cmake --preset windows -DZAV_WERROR=ON >/dev/null
+cmake --build --preset windows -j "$jobs"
+bash scripts/wine-prefix.sh build/wine-tests
+ctest --preset windows
+
+echo "== host-sanitize: every host unit test under ASan and UBSan"
+cmake --preset host-sanitize -DZAV_WERROR=ON >/dev/null
+cmake --build --preset host-sanitize -j "$jobs"
+ctest --preset host-sanitize
