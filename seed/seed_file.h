@@ -1,0 +1,62 @@
+// The seed-file builder: 39 sampled blocks of a source file, each hashed with
+// SHA-512 and masked with the machine's identity words and the tick count.
+#pragma once
+
+#include <cstdint>
+
+#include "seed/sha512.h"
+
+// The program's one hasher; each executable that links the builder defines it.
+extern Sha512Hasher seed_hasher;
+
+constexpr int seed_block_count = 39;
+constexpr int seed_block_size = 1024;
+constexpr std::int64_t seed_min_source_size = 39936;  // 39 blocks
+constexpr std::int64_t seed_stride_divisor = 40;
+constexpr int seed_record_size = 64;
+constexpr int seed_file_size = seed_block_count * seed_record_size;  // 2496
+
+// What masks one build: the first 32 characters of the hardware-profile GUID
+// text as little-endian words, and the tick read once per build.
+struct SeedMask {
+  std::uint32_t identity[8];
+  std::uint32_t tick;
+};
+
+enum class SeedOutcome {
+  written,
+  source_unreadable,       // cannot be opened, or a read failed
+  source_too_small,        // below 39936 bytes, or its size cannot be measured
+  destination_unwritable,  // the temporary file or the replacement failed
+};
+
+struct SeedResult {
+  SeedOutcome outcome;
+  int error_number;  // errno of the failed call, 0 when none applies
+};
+
+std::uint32_t rotl32(std::uint32_t value, std::uint32_t count);
+
+// G[m] from bytes 4m..4m+3 of the GUID text, least significant byte first.
+void identity_words_from_guid(const char* guid_text, std::uint32_t identity[8]);
+
+// The mask of a build made now: identity words (0 when the hardware profile
+// cannot be read) and the tick.
+SeedMask current_seed_mask();
+
+// Record k from a block's chaining words: word i is half i of the digest,
+// XOR the identity term, XOR the tick term; stored least significant byte first.
+void make_seed_record(const std::uint64_t chaining_words[8], const SeedMask& mask,
+                      std::uint32_t block_index, unsigned char record[64]);
+
+// The gap skipped after each block: (size - 39936) / 40.
+std::int64_t seed_stride(std::int64_t source_size);
+
+// Builds the seed file. The destination is replaced only once all its bytes
+// are safely written; on any failure it stays as it was.
+SeedResult build_seed_file(Sha512Hasher& hasher, const char* source_path,
+                           const char* destination_path, const SeedMask& mask);
+
+// The menu command's builder: reads the mask, builds, and tells the user in a
+// message box when the build failed.
+void create_seed_file(const char* source_path, const char* destination_path);

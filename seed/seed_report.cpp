@@ -1,0 +1,32 @@
+// The menu command's builder and the message boxes it shows.
+#include <string>
+
+#include "platform/win32.h"
+#include "seed/seed_file.h"
+#include "seed/seed_messages.h"
+
+namespace {
+
+void show_error(const std::string& text) {
+  MessageBoxA(nullptr, text.c_str(), seed_error_caption, MB_OK);
+}
+
+}  // namespace
+
+void create_seed_file(const char* source_path, const char* destination_path) {
+  SeedResult const result =
+      build_seed_file(seed_hasher, source_path, destination_path, current_seed_mask());
+  switch (result.outcome) {
+    case SeedOutcome::written:
+      break;
+    case SeedOutcome::source_too_small:
+      show_error(seed_too_small_text);
+      break;
+    case SeedOutcome::source_unreadable:
+      show_error(std::string(seed_source_unreadable_text) + "\n" + source_path);
+      break;
+    case SeedOutcome::destination_unwritable:
+      show_error(std::string(seed_destination_unwritable_text) + "\n" + destination_path);
+      break;
+  }
+}
