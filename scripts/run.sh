@@ -1,11 +1,82 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and builds a seed file from a sample.
+# Builds the Windows program and starts it under Wine, in a virtual desktop
+# whose taskbar shows the notification area. With no display it is a demo that
+# ends by itself: Xvfb, a click on the icon, a screenshot of the open menu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 bash scripts/install-deps.sh
-cmake --preset host >/dev/null
-cmake --build --preset host -j "$(nproc)"
-mkdir -p build/sample
-head -c 102400 /dev/urandom > build/sample/source.bin
-build/host/cli/zav-seed build build/sample/source.bin build/sample/zav.sed
-echo "seed file: build/sample/zav.sed ($(stat -c %s build/sample/zav.sed) bytes)"
+cmake --preset windows >/dev/null
+cmake --build --preset windows --target zavx zav
+
+# A folder of its own: the program keeps zav.ini beside itself.
+run_dir=$root/build/run/zavx
+mkdir -p "$run_dir"
+cp build/windows/app/zavx.exe build/windows/app/zav.dll "$run_dir/"
+
+WINEPREFIX=$(bash scripts/wine-prefix.sh build/wine-run)
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ja_JP.UTF-8
+desktop=(wine explorer /desktop=shell,1024x768 zavx.exe)
+
+if [ -n "${DISPLAY:-}" ]; then
+  echo "starting $run_dir/zavx.exe (its settings: $run_dir/zav.ini)"
+  cd "$run_dir"
+  exec "${desktop[@]}"
+fi
+
+out=$root/build/run
+shot=$out/menu.png
+xvfb_pid= wine_pid=
+finish() {
+  if [ -n "$wine_pid" ] && kill -0 "$wine_pid" 2>/dev/null; then
+    wineserver -k 2>/dev/null || true  # only what runs in this prefix: ours
+  fi
+  timeout 15 wineserver -w 2>/dev/null || true
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap finish EXIT
+
+# Xvfb picks a free display and writes its number to fd 3.
+display_file=$out/xvfb.display
+: >"$display_file"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.2; done
+[ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(tr -d '\n' <"$display_file")
+
+(cd "$run_dir" && exec "${desktop[@]}") >"$out/wine.log" 2>&1 &
+wine_pid=$!
+
+# The icon is the yellow key in the taskbar's bottom 40 rows; aim at its middle.
+icon_at() {
+  import -window root "$out/desktop.png" 2>/dev/null || return 1
+  convert "$out/desktop.png" -crop 1024x40+0+728 +repage txt:- |
+    awk -F'[,:]' '/#FFFF00/ {x += $1; y += $2; n++} END {if (n) printf "%d %d\n", x / n, y / n + 728; else exit 1}'
+}
+position=
+for _ in $(seq 60); do
+  position=$(icon_at) && break
+  sleep 0.5
+done
+if [ -z "$position" ]; then
+  echo "the tray icon did not appear; the desktop as it was: $out/desktop.png" >&2
+  exit 1
+fi
+read -r x y <<<"$position"
+
+xdotool mousemove "$x" "$y" click 1
+sleep 1.5
+import -window root "$shot"
+
+# Close the menu, then a right-button press on the icon ends the program.
+xdotool mousemove 512 300 click 1
+sleep 0.5
+xdotool mousemove "$x" "$y" click 3
+for _ in $(seq 40); do kill -0 "$wine_pid" 2>/dev/null || break; sleep 0.5; done
+echo "screenshot of the open menu: $shot"
+if kill -0 "$wine_pid" 2>/dev/null; then
+  echo "the program did not end on a right-button press over its icon" >&2
+  exit 1
+fi
+wait "$wine_pid" || true
