@@ -1,0 +1,280 @@
+// The builder: records, block positions, masks, and files left intact on failure.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "seed/seed_file.h"
+#include "tests/seed/test_support.h"
+
+namespace {
+
+// Every byte of the source depends on its offset, so a block read from the
+// wrong place gives another digest.
+unsigned char source_byte(std::int64_t offset) {
+  std::uint64_t const x = static_cast<std::uint64_t>(offset) * 0x9e3779b97f4a7c15u;
+  return static_cast<unsigned char>(x >> 56 ^ x >> 29);
+}
+
+Bytes source_of_size(std::int64_t size) {
+  Bytes out(static_cast<std::size_t>(size));
+  for (std::int64_t i = 0; i < size; ++i) out[static_cast<std::size_t>(i)] = source_byte(i);
+  return out;
+}
+
+SeedMask zero_mask() { return SeedMask{}; }
+
+SeedMask some_mask(std::uint32_t tick) {
+  SeedMask mask{};
+  identity_words_from_guid("{12340001-1234-1234-1234-123456789012}", mask.identity);
+  mask.tick = tick;
+  return mask;
+}
+
+// With no mask a record is the block's usual digest with each 8-byte group reversed.
+Bytes unmasked_record(const unsigned char* block) {
+  Bytes const usual = usual_digest(block, seed_block_size);
+  Bytes record(64);
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 0; j < 8; ++j) record[8 * i + j] = usual[8 * i + 7 - j];
+  }
+  return record;
+}
+
+std::uint32_t word_at(const Bytes& bytes, std::size_t offset) {
+  return std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 |
+         std::uint32_t{bytes[offset + 2]} << 16 | std::uint32_t{bytes[offset + 3]} << 24;
+}
+
+TEST(SeedRotl32, CountsTakenModulo32) {
+  struct Case {
+    std::uint32_t value, count, expected;
+  };
+  for (Case c : {Case{0x12345678, 0, 0x12345678}, Case{0x12345678, 32, 0x12345678},
+                 Case{0x12345678, 36, 0x23456781}, Case{0x12345678, 4, 0x23456781},
+                 Case{0x80000001, 1, 3}, Case{0x80000001, 31, 0xc0000000}}) {
+    EXPECT_EQ(rotl32(c.value, c.count), c.expected) << std::hex << c.value << " by " << std::dec << c.count;
+  }
+}
+
+TEST(SeedRecord, IdentityWordsAreGuidBytesLittleEndian) {
+  std::uint32_t identity[8];
+  identity_words_from_guid("{12340001-1234-1234-1234-123456789012}", identity);
+  EXPECT_EQ(identity[0], 0x3332317bu);  // "{123"
+  EXPECT_EQ(identity[2], 0x32312d31u);  // "1-12"
+  EXPECT_EQ(identity[7], 0x37363534u);  // "4567": the last six characters take no part
+}
+
+TEST(SeedRecord, MaskTermsLandOnTheRightWords) {
+  std::uint64_t const zero_digest[8] = {};
+  struct Case {
+    const char* what;
+    std::uint32_t block, word;
+    std::uint32_t g_value;  // put in the G word that `word` uses
+    std::uint32_t tick;
+    std::uint32_t expected;
+  };
+  Case const cases[] = {
+      {"tick term of word 0, record 0, T = 1", 0, 0, 0, 1, 2},
+      {"identity term of word 0, record 0: G0 unrotated", 0, 0, 0x80000001, 0, 0x80000001},
+      {"identity term of word 2, record 1: G2 rotated by 27", 1, 2, 0x00000001, 0, 0x08000000},
+      {"word 10 uses G2 again, rotated by (k + 130) mod 32", 0, 10, 0x00000001, 0, 1u << 2},
+      {"tick term of word 3, record 5, T = 7: rotated by 15", 5, 3, 0, 7, 7u << 15},
+  };
+  for (Case const& c : cases) {
+    SeedMask mask{};
+    mask.identity[c.word % 8] = c.g_value;
+    mask.tick = c.tick;
+    unsigned char record[64];
+    make_seed_record(zero_digest, mask, c.block, record);
+    Bytes const bytes(record, record + 64);
+    EXPECT_EQ(word_at(bytes, 4 * c.word), c.expected) << c.what;
+  }
+}
+
+TEST(SeedRecord, DigestHalvesLowFirst) {
+  std::uint64_t digest[8] = {};
+  digest[0] = 0x1122334455667788u;
+  unsigned char record[64];
+  make_seed_record(digest, zero_mask(), 0, record);
+  EXPECT_EQ(hex_of(record, 8), "8877665544332211");
+}
+
+TEST(SeedStride, SpareLengthOverForty) {
+  struct Case {
+    std::int64_t size, stride;
+  };
+  for (Case c : {Case{39936, 0}, Case{39975, 0}, Case{39976, 1}, Case{102400, 1561},
+                 Case{(std::int64_t{8} << 30) + 39936 + 159, 214748368}}) {
+    EXPECT_EQ(seed_stride(c.size), c.stride) << c.size;
+  }
+}
+
+class SeedFileTest : public TempDirTest {
+ protected:
+  SeedResult build(const std::string& source, const std::string& destination, const SeedMask& mask) {
+    return build_seed_file(hasher_, source.c_str(), destination.c_str(), mask);
+  }
+  Sha512Hasher hasher_;
+};
+
+// The sampled blocks start at k (1024 + stride); what lies beyond the last one
+// is never read.
+TEST_F(SeedFileTest, SamplesTheBlocksOfEachSize) {
+  struct Case {
+    std::int64_t size;
+    std::int64_t block_step;
+    std::int64_t last_block_start;
+  };
+  for (Case c : {Case{39936, 1024, 38912}, Case{39975, 1024, 38912}, Case{39976, 1025, 38950},
+                 Case{102400, 2585, 98230}}) {
+    SCOPED_TRACE("size " + std::to_string(c.size));
+    Bytes source = source_of_size(c.size);
+    // Bytes past the last block must not matter: scramble them.
+    for (auto i = static_cast<std::size_t>(c.last_block_start + 1024); i < source.size(); ++i) source[i] ^= 0xa5;
+    write_file(path_of("source"), source);
+
+    ASSERT_EQ(build(path_of("source"), path_of("zav.sed"), zero_mask()).outcome, SeedOutcome::written);
+    Bytes const seed = read_file(path_of("zav.sed"));
+    ASSERT_EQ(seed.size(), 2496u);
+    for (int k = 0; k < 39; ++k) {
+      std::int64_t const start = k * c.block_step;
+      ASSERT_LE(start + 1024, c.size);
+      Bytes const expected = unmasked_record(source.data() + start);
+      ASSERT_EQ(hex_of(seed.data() + 64 * k, 64), hex_of(expected)) << "record " << k;
+    }
+    EXPECT_EQ(38 * c.block_step, c.last_block_start);
+  }
+}
+
+TEST_F(SeedFileTest, RecordsFromEqualBlocks32ApartAreEqual) {
+  Bytes source = source_of_size(39936);
+  for (int k = 0; k < 7; ++k) {
+    std::memcpy(source.data() + (k + 32) * 1024, source.data() + k * 1024, 1024);
+  }
+  write_file(path_of("source"), source);
+  ASSERT_EQ(build(path_of("source"), path_of("zav.sed"), some_mask(0x5a5a1234)).outcome, SeedOutcome::written);
+  Bytes const seed = read_file(path_of("zav.sed"));
+  for (int k = 0; k < 7; ++k) {
+    EXPECT_EQ(hex_of(seed.data() + 64 * k, 64), hex_of(seed.data() + 64 * (k + 32), 64)) << "record " << k;
+  }
+  EXPECT_NE(hex_of(seed.data() + 64 * 7, 64), hex_of(seed.data() + 64 * 39 - 64, 64));
+}
+
+TEST_F(SeedFileTest, TwoBuildsDifferOnlyByTheirTickTerms) {
+  write_file(path_of("source"), source_of_size(50000));
+  std::uint32_t const t1 = 123456789, t2 = 0xfedcba98;
+  ASSERT_EQ(build(path_of("source"), path_of("one.sed"), some_mask(t1)).outcome, SeedOutcome::written);
+  ASSERT_EQ(build(path_of("source"), path_of("two.sed"), some_mask(t2)).outcome, SeedOutcome::written);
+  Bytes const one = read_file(path_of("one.sed"));
+  Bytes const two = read_file(path_of("two.sed"));
+  ASSERT_EQ(one.size(), 2496u);
+  ASSERT_EQ(two.size(), 2496u);
+  for (std::uint32_t k = 0; k < 39; ++k) {
+    for (std::uint32_t i = 0; i < 16; ++i) {
+      std::uint32_t const terms = rotl32(t1, k + t1 + i) ^ rotl32(t2, k + t2 + i);
+      ASSERT_EQ(word_at(one, 64 * k + 4 * i) ^ word_at(two, 64 * k + 4 * i), terms)
+          << "record " << k << " word " << i;
+    }
+  }
+}
+
+TEST_F(SeedFileTest, ReplacesAnExistingSeedFileAndLeavesNothingElse) {
+  write_file(path_of("source"), source_of_size(39936));
+  write_file(path_of("zav.sed"), Bytes(10, 0x42));
+  ASSERT_EQ(build(path_of("source"), path_of("zav.sed"), zero_mask()).outcome, SeedOutcome::written);
+  EXPECT_EQ(read_file(path_of("zav.sed")).size(), 2496u);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"source", "zav.sed"}));
+}
+
+// Every failure leaves the destination as it was, absent stays absent, and no
+// temporary file stays behind.
+TEST_F(SeedFileTest, FailuresLeaveTheDestinationAsItWas) {
+  Bytes const old_seed(2496, 0x5c);
+  struct Case {
+    const char* what;
+    std::int64_t source_size;  // -1: no source file
+    const char* destination;   // relative to the folder
+    bool destination_exists;
+    SeedOutcome outcome;
+  };
+  Case const cases[] = {
+      {"missing source", -1, "zav.sed", true, SeedOutcome::source_unreadable},
+      {"missing source, no destination", -1, "zav.sed", false, SeedOutcome::source_unreadable},
+      {"empty source", 0, "zav.sed", true, SeedOutcome::source_too_small},
+      {"one byte short", 39935, "zav.sed", true, SeedOutcome::source_too_small},
+      {"one byte short, no destination", 39935, "zav.sed", false, SeedOutcome::source_too_small},
+      {"destination folder missing", 39936, "nowhere/zav.sed", false, SeedOutcome::destination_unwritable},
+      {"destination is a folder", 39936, "folder", false, SeedOutcome::destination_unwritable},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto const& entry : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(entry);
+    std::vector<std::string> expected_entries;
+    if (c.source_size >= 0) {
+      write_file(path_of("source"), source_of_size(c.source_size));
+      expected_entries.push_back("source");
+    }
+    if (c.destination_exists) {
+      write_file(path_of(c.destination), old_seed);
+      expected_entries.push_back(c.destination);
+    }
+    if (std::string(c.destination) == "folder") {
+      std::filesystem::create_directory(path_of("folder"));
+      expected_entries.push_back("folder");
+    }
+    std::sort(expected_entries.begin(), expected_entries.end());
+
+    EXPECT_EQ(build(path_of("source"), path_of(c.destination), some_mask(77)).outcome, c.outcome);
+    if (c.destination_exists) {
+      EXPECT_EQ(read_file(path_of(c.destination)), old_seed);
+    }
+    EXPECT_EQ(entries(), expected_entries);
+    if (std::string(c.destination) == "folder") {
+      EXPECT_TRUE(std::filesystem::is_empty(path_of("folder")));
+    }
+  }
+}
+
+// A source of 8 GiB and more: 64-bit sizes and seeks, checked on a sparse file
+// whose sampled blocks alone hold data.
+TEST_F(SeedFileTest, SamplesASourceBeyondFourGibibytes) {
+  std::int64_t const size = (std::int64_t{8} << 30) + 39936 + 40 * 5 + 17;
+  std::int64_t const step = 1024 + seed_stride(size);
+  {
+    std::FILE* f = std::fopen(path_of("big").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    std::filesystem::resize_file(path_of("big"), static_cast<std::uintmax_t>(size));
+  }
+  std::vector<Bytes> blocks;
+  {
+    std::FILE* f = std::fopen(path_of("big").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    for (int k = 0; k < 39; ++k) {
+      Bytes block(1024);
+      for (int i = 0; i < 1024; ++i) block[i] = source_byte(k * 1031 + i);
+#ifdef _WIN32
+      ASSERT_EQ(fseeko64(f, k * step, SEEK_SET), 0);
+#else
+      ASSERT_EQ(fseeko(f, k * step, SEEK_SET), 0);
+#endif
+      ASSERT_EQ(std::fwrite(block.data(), 1, 1024, f), 1024u);
+      blocks.push_back(block);
+    }
+    ASSERT_EQ(std::fclose(f), 0);
+  }
+  ASSERT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(path_of("big"))), size);
+
+  ASSERT_EQ(build(path_of("big"), path_of("zav.sed"), zero_mask()).outcome, SeedOutcome::written);
+  Bytes const seed = read_file(path_of("zav.sed"));
+  ASSERT_EQ(seed.size(), 2496u);
+  for (int k = 0; k < 39; ++k) {
+    ASSERT_EQ(hex_of(seed.data() + 64 * k, 64), hex_of(unmasked_record(blocks[k].data()))) << "record " << k;
+  }
+}
+
+}  // namespace

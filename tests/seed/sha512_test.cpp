@@ -1,0 +1,208 @@
+// The hasher: known answers through every path, then its own bookkeeping.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/seed/test_support.h"
+
+namespace {
+
+struct KnownAnswer {
+  const char* name;
+  Bytes message;
+  const char* digest;
+  std::uint64_t bits_after_finish;  // 1024 x the blocks transformed
+};
+
+Bytes text(const char* s) { return Bytes(s, s + std::strlen(s)); }
+
+// Bytes (31 i + 7) mod 256: lengths on both sides of each padding boundary.
+Bytes pattern(std::size_t n) {
+  Bytes out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(i * 31 + 7);
+  return out;
+}
+
+const std::vector<KnownAnswer>& known_answers() {
+  static const std::vector<KnownAnswer> table = {
+      {"fips_one_block", text("abc"),
+       "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
+       "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f", 1024},
+      {"fips_two_blocks",
+       text("abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmn"
+            "hijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu"),
+       "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018"
+       "501d289e4900f7e4331b99dec4b5433ac7d329eeb6dd26545e96e55b874be909", 2048},
+      {"len0", pattern(0),
+       "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce"
+       "47d0d13c5d85f2b0ff8318d2877eec2f63b931bd47417a81a538327af927da3e", 1024},
+      {"len111", pattern(111),
+       "da780d8338a8a920ceb6892cb4ecbb0cc0c66956269aadd5dd0f48790a00857b"
+       "d975890f3b2955a317738cc7a770820c29f922ffbc22020f1909d594cc987d1b", 1024},
+      {"len112", pattern(112),
+       "053182f7fa4e59f8636e415a77ed4fdc650f0a43834c9d35adf899599c3ab9c4"
+       "153f02ff50bd01888060cd36a6fa12d9db242fc35164c80135613514186d5843", 2048},
+      {"len127", pattern(127),
+       "a7a75593826fd37d4e60f6101eabb9f8ab1cf4d5319ebc805266d5da8deb5097"
+       "de1a235fc5d9d3d73c50ac100ffc75089fb454674ab61232091bd19cbdc67396", 2048},
+      {"len128", pattern(128),
+       "df007a08f3aaae47e0c92ef840ecd43645ae6098c819f2a4a66174ef1cd49e5c"
+       "6dfccf0616895e570b7564af641de5863dff9f89c752913d30cf0ecf678e1635", 2048},
+      {"len239", pattern(239),
+       "38980139aa28f1ccec548e21fd73d927488c4aa749a4b304fe0c5f7797fb80a0"
+       "3bc0557584ef42f47e0d3ff4eee0011084ac8421cf08dd2cea6a132bcd075c90", 2048},
+      {"len240", pattern(240),
+       "eb5690f4b1753298de6626f031576ca2b93cec042d597a7a1f9e47534af610f4"
+       "09acb608d88fdaeade8b36fd09a6cd81f2ff8ec10962e79cd791eebc26d569f5", 3072},
+  };
+  return table;
+}
+
+std::vector<Sha512Hasher::Transform> transforms() {
+  std::vector<Sha512Hasher::Transform> out = {Sha512Hasher::Transform::portable};
+  if (Sha512Hasher::mmx_available()) out.push_back(Sha512Hasher::Transform::mmx);
+  return out;
+}
+
+const char* name_of(Sha512Hasher::Transform t) {
+  return t == Sha512Hasher::Transform::mmx ? "mmx" : "portable";
+}
+
+// Feeds `message` as pieces of the given lengths (zeros included) and finishes.
+std::string digest_in_pieces(Sha512Hasher& hasher, const Bytes& message,
+                             const std::vector<std::size_t>& pieces) {
+  hasher.reset();
+  std::size_t at = 0;
+  for (std::size_t n : pieces) {
+    hasher.update(message.data() + at, static_cast<std::uint32_t>(n));
+    at += n;
+  }
+  hasher.update(message.data() + at, static_cast<std::uint32_t>(message.size() - at));
+  hasher.finish();
+  return hasher.hex_digest();
+}
+
+TEST(Sha512KnownAnswers, OneCallByteByByteAndEverySplitThroughEachTransform) {
+  for (auto transform : transforms()) {
+    HasherProbe hasher(transform);
+    ASSERT_EQ(hasher.use_mmx, transform == Sha512Hasher::Transform::mmx ? 1 : 0);
+    for (auto const& c : known_answers()) {
+      SCOPED_TRACE(std::string(c.name) + " via " + name_of(transform));
+      EXPECT_EQ(digest_in_pieces(hasher, c.message, {}), c.digest) << "one call";
+      EXPECT_EQ(hasher.bit_count[0], c.bits_after_finish);
+      EXPECT_EQ(hasher.bit_count[1], 0u);
+      EXPECT_EQ(hasher.block_fill, 0u);
+
+      std::vector<std::size_t> const bytes(c.message.size(), 1);
+      EXPECT_EQ(digest_in_pieces(hasher, c.message, bytes), c.digest) << "byte by byte";
+
+      for (std::size_t split = 0; split <= c.message.size(); ++split) {
+        EXPECT_EQ(digest_in_pieces(hasher, c.message, {0, split, 0}), c.digest)
+            << "split at " << split;
+      }
+    }
+  }
+}
+
+TEST(Sha512KnownAnswers, MillionAsInUnevenPieces) {
+  Bytes const message(1000000, 'a');
+  std::vector<std::size_t> pieces;
+  for (std::size_t left = message.size(), n = 1; left > n; left -= n, n = n * 3 % 1000 + 1) {
+    pieces.push_back(n);
+  }
+  for (auto transform : transforms()) {
+    SCOPED_TRACE(name_of(transform));
+    Sha512Hasher hasher(transform);
+    EXPECT_EQ(digest_in_pieces(hasher, message, pieces),
+              "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973eb"
+              "de0ff244877ea60a4cb0432ce577c31beb009c5c2c49aa2e4eadb217ad8cc09b");
+  }
+}
+
+TEST(Sha512Transforms, AgreeOnChainingWordsForEveryLength) {
+  if (!Sha512Hasher::mmx_available()) GTEST_SKIP() << "no MMX transform in this build";
+  HasherProbe portable(Sha512Hasher::Transform::portable);
+  HasherProbe mmx(Sha512Hasher::Transform::mmx);
+  Bytes message(1024);
+  for (std::size_t i = 0; i < message.size(); ++i) message[i] = static_cast<unsigned char>(i * i + 101 * i);
+  for (std::size_t n = 0; n <= message.size(); n += 7) {
+    portable.reset();
+    mmx.reset();
+    portable.update(message.data(), static_cast<std::uint32_t>(n));
+    mmx.update(message.data(), static_cast<std::uint32_t>(n));
+    portable.finish();
+    mmx.finish();
+    ASSERT_EQ(0, std::memcmp(portable.chaining_words, mmx.chaining_words, 64)) << "length " << n;
+  }
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+TEST(Sha512Transforms, X86BuildHasMmxAndPicksIt) {
+  EXPECT_TRUE(Sha512Hasher::mmx_available());
+  EXPECT_TRUE(Sha512Hasher().uses_mmx());
+  EXPECT_FALSE(Sha512Hasher(Sha512Hasher::Transform::portable).uses_mmx());
+}
+
+// Without EMMS the x87 register stack stays marked full and the next
+// floating-point result is garbage.
+TEST(Sha512Transforms, FloatingPointWorksAfterMmx) {
+  Sha512Hasher hasher(Sha512Hasher::Transform::mmx);
+  hasher.update("x", 1);
+  hasher.finish();
+  volatile double a = 1.25;
+  volatile double b = 3.5;
+  double const product = a * b + a / b;
+  EXPECT_DOUBLE_EQ(product, 1.25 * 3.5 + 1.25 / 3.5);
+}
+#endif
+
+TEST(Sha512State, WordsAreTheDigestWithEachGroupReversed) {
+  Sha512Hasher hasher;
+  auto const* state = reinterpret_cast<const unsigned char*>(hasher.state_words());
+  EXPECT_EQ(hex_of(state, 8), "08c9bcf367e6096a") << "H0 of the initial value, low byte first";
+  EXPECT_EQ(hasher.hex_digest().substr(0, 16), "6a09e667f3bcc908") << "before finish: the chaining value";
+
+  hasher.update("abc", 3);
+  hasher.finish();
+  Bytes const usual = bytes_of_hex(hasher.hex_digest());
+  ASSERT_EQ(usual.size(), 64u);
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 0; j < 8; ++j) {
+      EXPECT_EQ(state[8 * i + j], usual[8 * i + 7 - j]) << "word " << i << " byte " << j;
+    }
+  }
+}
+
+TEST(Sha512State, EmptyUpdateChangesNothing) {
+  HasherProbe hasher;
+  hasher.update("abcde", 5);
+  HasherProbe const before = hasher;
+  hasher.update("zzz", 0);
+  EXPECT_EQ(hasher.bit_count[0], before.bit_count[0]);
+  EXPECT_EQ(hasher.bit_count[1], before.bit_count[1]);
+  EXPECT_EQ(hasher.block_fill, before.block_fill);
+  EXPECT_EQ(0, std::memcmp(hasher.chaining_words, before.chaining_words, 64));
+}
+
+TEST(Sha512State, BitCountCarriesIntoHighHalf) {
+  HasherProbe hasher;
+  hasher.bit_count[0] = ~std::uint64_t{0} - 7;  // 2^64 - 8
+  hasher.update("x", 1);
+  EXPECT_EQ(hasher.bit_count[0], 0u);
+  EXPECT_EQ(hasher.bit_count[1], 1u);
+}
+
+TEST(Sha512State, ResetStartsAFreshMessage) {
+  Sha512Hasher hasher;
+  hasher.update("garbage that is not part of the message", 39);
+  hasher.finish();
+  hasher.update("more", 4);
+  hasher.reset();
+  hasher.update("abc", 3);
+  hasher.finish();
+  EXPECT_EQ(hasher.hex_digest().substr(0, 16), "ddaf35a193617aba");
+}
+
+}  // namespace
