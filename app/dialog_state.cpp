@@ -1,0 +1,56 @@
+#include "app/dialog_state.h"
+
+#ifdef _WIN32
+static_assert(sizeof(OPENFILENAMEA) == open_file_size, "the full record, up to FlagsEx");
+static_assert(sizeof(CHOOSECOLORA) == choose_color_size);
+static_assert(sizeof(CHOOSEFONTA) == choose_font_size);
+#endif
+
+DialogState::DialogState()
+    : open_file{},
+      choose_color{},
+      choose_font{},
+      path_buffer{},
+      title_buffer{},
+      custom_colors{},
+      attached{0},
+      log_font{},
+      font{} {}
+
+DialogState::~DialogState() { DeleteObject(font); }
+
+void DialogState::attach(HWND owner) {
+  open_file.lStructSize = open_file_size;
+  open_file.hwndOwner = owner;
+  open_file.lpstrFilter = "";
+  open_file.lpstrCustomFilter = nullptr;
+  open_file.nMaxCustFilter = 0;
+  open_file.nFilterIndex = 1;
+  open_file.lpstrFile = path_buffer;
+  open_file.nMaxFile = dialog_path_capacity;
+  open_file.lpstrFileTitle = nullptr;
+  open_file.nMaxFileTitle = dialog_path_capacity;
+  open_file.lpstrInitialDir = nullptr;
+  open_file.lpstrTitle = nullptr;
+  open_file.Flags = open_dialog_flags;
+  open_file.nFileOffset = 0;
+  open_file.nFileExtension = 0;
+  open_file.lpstrDefExt = nullptr;
+
+  choose_color.lStructSize = choose_color_size;
+  choose_color.hwndOwner = owner;
+  choose_color.lpCustColors = &custom_colors;
+  choose_color.Flags = CC_SOLIDCOLOR;
+
+  choose_font.lStructSize = choose_font_size;
+  choose_font.hwndOwner = owner;
+  choose_font.lpLogFont = &log_font;
+  choose_font.Flags = CF_SCREENFONTS | CF_USESTYLE;
+
+  attached = 1;
+}
+
+int DialogState::show_save() {
+  open_file.Flags = save_dialog_flags;
+  return GetSaveFileNameA(&open_file) ? 1 : 0;
+}

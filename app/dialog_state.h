@@ -1,0 +1,36 @@
+// The one parameter record of every file dialog.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+struct DialogState {
+  OPENFILENAMEA open_file;
+  CHOOSECOLORA choose_color;  // no command shows it
+  CHOOSEFONTA choose_font;    // no command shows it
+  char path_buffer[512];      // where each dialog starts and returns its path
+  char title_buffer[512];
+  COLORREF custom_colors;
+  std::int32_t attached;
+  LOGFONTA log_font;
+  HFONT font;
+
+  DialogState();
+  ~DialogState();
+
+  void attach(HWND owner);
+  // 1 when the user confirmed a file name, 0 on cancel or failure.
+  int show_save();
+};
+
+extern DialogState dialog_state;
+
+// Record sizes of 32-bit Windows; the host's own structures are larger.
+DWORD const open_file_size = 88;
+DWORD const choose_color_size = 36;
+DWORD const choose_font_size = 60;
+DWORD const dialog_path_capacity = 260;
+
+DWORD const open_dialog_flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;                     // 0x1004
+DWORD const save_dialog_flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;  // 0x806

@@ -1,0 +1,21 @@
+// Every program-wide object, in one translation unit so that they are set up
+// in this order before WinMain and torn down in reverse after it.
+#include <cstdint>
+#include <string>
+
+#include "app/dialog_state.h"
+#include "app/module_path.h"
+#include "app/settings.h"
+#include "app/tray_window.h"
+#include "seed/seed_file.h"
+
+std::string module_dir;
+std::string settings_path;
+DialogState dialog_state;
+Sha512Hasher seed_hasher;
+
+// Constant-initialised, so their place in the order does not matter.
+std::int32_t use_symbols = 1;
+std::int32_t random_shift = 1;
+HMENU tray_menu = nullptr;
+NOTIFYICONDATAA tray_icon_data = {};

@@ -1,0 +1,51 @@
+#include "app/seed_dialogs.h"
+
+#include <string>
+
+#include "app/dialog_state.h"
+#include "app/module_path.h"
+#include "app/settings.h"
+#include "platform/win32.h"
+#include "seed/seed_file.h"
+
+char const seed_file_types[] = "シードファイル(*.sed)\0*.sed\0ファイル(*.*)\0*.*\0";
+char const source_file_types[] = "ファイル(*.*)\0*.*\0";
+char const destination_file_types[] = "シードファイル(*.*)\0*.*\0";
+char const source_dialog_title[] =
+    "シードの元にするファイルの指定 100kb以上のファイルを指定してください";
+char const destination_dialog_title[] = "作成するシードファイルの指定";
+
+namespace {
+
+// Each open dialog sets its own flags and title, so that an earlier save
+// dialog's 0x806 and title do not carry over.
+BOOL show_open(LPCSTR title, LPCSTR file_types) {
+  OPENFILENAMEA& dialog = dialog_state.open_file;
+  dialog.Flags = open_dialog_flags;
+  dialog.lpstrTitle = title;
+  dialog.lpstrFilter = file_types;
+  return GetOpenFileNameA(&dialog);
+}
+
+}  // namespace
+
+void select_seed_flow() {
+  if (!show_open(nullptr, seed_file_types)) return;
+  store_seed_setting(dialog_state.path_buffer);
+}
+
+void create_seed_flow() {
+  if (!show_open(source_dialog_title, source_file_types)) return;
+  std::string const source_path = dialog_state.path_buffer;
+
+  OPENFILENAMEA& dialog = dialog_state.open_file;
+  dialog.lpstrTitle = destination_dialog_title;
+  dialog.lpstrFilter = destination_file_types;
+  // Copied whole: the folder comes from a module path of at most 259
+  // characters, so it always fits the 512 bytes.
+  std::string const proposed = module_dir + "zav.sed";
+  lstrcpyA(dialog_state.path_buffer, proposed.c_str());
+  if (!dialog_state.show_save()) return;
+
+  create_seed_file(source_path.c_str(), dialog_state.path_buffer);
+}

@@ -1,0 +1,14 @@
+// The two seed-file commands and their file dialogs.
+#pragma once
+
+// Open dialog for a seed file; its path becomes the key "seed".
+void select_seed_flow();
+// Open dialog for the source, save dialog for the seed file, then the build.
+void create_seed_flow();
+
+// File-type lists: pairs of description and pattern, ending with an empty string.
+extern char const seed_file_types[];
+extern char const source_file_types[];
+extern char const destination_file_types[];
+extern char const source_dialog_title[];
+extern char const destination_dialog_title[];

@@ -1,0 +1,37 @@
+#include "app/settings.h"
+
+#include <string>
+
+#include "app/module_path.h"
+
+char const settings_section[] = "zavx";
+
+namespace {
+
+char const failed_write_text[] = "設定ファイルに書き込めません: ";
+char const failed_write_caption[] = "error";
+
+// A lost write would look saved until the next start, so say so.
+void write_setting(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR path) {
+  if (WritePrivateProfileStringA(section, key, text, path)) return;
+  std::string const message = std::string(failed_write_text) + path;
+  MessageBoxA(nullptr, message.c_str(), failed_write_caption, MB_OK);
+}
+
+}  // namespace
+
+void load_settings() {
+  char const* const path = settings_path.c_str();
+  use_symbols = static_cast<std::int32_t>(GetPrivateProfileIntA(settings_section, "Kigou", 1, path));
+  random_shift = static_cast<std::int32_t>(GetPrivateProfileIntA(settings_section, "Shift", 1, path));
+}
+
+void store_int_setting(LPCSTR section, LPCSTR key, std::int32_t value, LPCSTR path) {
+  char text[20];
+  wsprintfA(text, "%d", static_cast<int>(value));
+  write_setting(section, key, text, path);
+}
+
+void store_seed_setting(LPCSTR seed_path) {
+  write_setting(settings_section, "seed", seed_path, settings_path.c_str());
+}

@@ -1,0 +1,17 @@
+// The settings file: section "zavx" of settings_path, through the platform's
+// private-profile functions.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+// Non-zero means on. Both are 1 until the settings are read.
+extern std::int32_t use_symbols;   // key "Kigou"
+extern std::int32_t random_shift;  // key "Shift"
+
+extern char const settings_section[];  // "zavx"
+
+void load_settings();
+void store_int_setting(LPCSTR section, LPCSTR key, std::int32_t value, LPCSTR path);
+void store_seed_setting(LPCSTR seed_path);

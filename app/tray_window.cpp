@@ -1,0 +1,102 @@
+#include "app/tray_window.h"
+
+#include <cstdint>
+
+#include "app/commands.h"
+#include "app/dialog_state.h"
+#include "app/module_path.h"
+#include "app/seed_dialogs.h"
+#include "app/settings.h"
+#include "companion/zav.h"
+
+namespace {
+
+// Broadcast when the notification area starts again (after Explorer
+// restarts); it has dropped every icon by then.
+UINT taskbar_created_message = 0;
+
+void add_tray_icon(HWND window) {
+  tray_icon_data.cbSize = tray_icon_data_size;
+  tray_icon_data.uID = tray_icon_id;
+  tray_icon_data.hWnd = window;
+  tray_icon_data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  tray_icon_data.hIcon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_APP));
+  tray_icon_data.uCallbackMessage = WM_TRAY_NOTIFY;
+  lstrcpyA(tray_icon_data.szTip, "ZAV");
+  taskbar_created_message = RegisterWindowMessageA("TaskbarCreated");
+  Shell_NotifyIconA(NIM_ADD, &tray_icon_data);
+}
+
+void on_create(HWND window) {
+  load_settings();
+  tray_menu = GetSubMenu(GetMenu(window), 0);
+  zav_ordinal_2();
+  dialog_state.attach(window);
+  add_tray_icon(window);
+  update_menu_checks();
+}
+
+void on_close(HWND window) {
+  Shell_NotifyIconA(NIM_DELETE, &tray_icon_data);
+  zav_ordinal_3();
+  DestroyWindow(window);
+}
+
+void show_tray_menu(HWND window) {
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  // Without the foreground the menu would not close when the user clicks elsewhere.
+  SetForegroundWindow(window);
+  TrackPopupMenu(tray_menu, 0, cursor.x, cursor.y, 0, window, nullptr);
+  // Forces a task switch so that the next click on the icon opens the menu again.
+  PostMessageA(window, WM_NULL, 0, 0);
+}
+
+void on_tray_notify(HWND window, LPARAM mouse_message) {
+  switch (mouse_message) {
+    case WM_LBUTTONDOWN: show_tray_menu(window); break;
+    case WM_RBUTTONDOWN: SendMessageA(window, WM_CLOSE, 0, 0); break;
+    default: break;
+  }
+}
+
+void toggle_option(std::int32_t& flag, LPCSTR key) {
+  flag = flag == 0 ? 1 : 0;
+  update_menu_checks();
+  store_int_setting(settings_section, key, flag, settings_path.c_str());
+}
+
+void on_command(HWND window, UINT id) {
+  switch (id) {
+    case IDM_SELECT_SEED: select_seed_flow(); break;
+    case IDM_CREATE_SEED: create_seed_flow(); break;
+    case IDM_USE_SYMBOLS: toggle_option(use_symbols, "Kigou"); break;
+    case IDM_RANDOM_SHIFT: toggle_option(random_shift, "Shift"); break;
+    case IDM_EXIT: SendMessageA(window, WM_CLOSE, 0, 0); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void update_menu_checks() {
+  CheckMenuItem(tray_menu, IDM_USE_SYMBOLS, MF_BYCOMMAND | (use_symbols ? MF_CHECKED : MF_UNCHECKED));
+  CheckMenuItem(tray_menu, IDM_RANDOM_SHIFT,
+                MF_BYCOMMAND | (random_shift ? MF_CHECKED : MF_UNCHECKED));
+}
+
+LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CREATE: on_create(window); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_CLOSE: on_close(window); return 0;
+    case WM_COMMAND: on_command(window, LOWORD(wparam)); return 0;
+    case WM_TRAY_NOTIFY: on_tray_notify(window, lparam); return 0;
+    default: break;
+  }
+  if (message == taskbar_created_message && message != 0) {
+    Shell_NotifyIconA(NIM_ADD, &tray_icon_data);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wparam, lparam);
+}

@@ -1,0 +1,102 @@
+// The recording window system of the host build: every window, menu, shell,
+// dialog and companion call goes into one journal with its arguments, and
+// what the "user" and the platform answer comes from a script. Tests reset it,
+// script it, run the program's code and read the journal.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+
+namespace recording {
+
+// The OPENFILENAMEA fields as they were when a file dialog was called.
+struct FileDialog {
+  DWORD struct_size = 0;
+  HWND owner = nullptr;
+  std::vector<std::string> file_types;  // description, pattern, description, ...
+  DWORD filter_index = 0;
+  std::string file;  // the path buffer's content
+  DWORD max_file = 0;
+  bool has_file_title = false;
+  DWORD max_file_title = 0;
+  bool has_initial_dir = false;
+  std::optional<std::string> title;  // none: the platform's default title
+  DWORD flags = 0;
+  bool has_default_extension = false;
+};
+
+struct Call {
+  std::string name;               // as the platform spells it
+  std::vector<std::string> args;  // rendered: numbers in decimal, handles by name, texts as they are
+  std::optional<FileDialog> dialog;        // GetOpenFileNameA, GetSaveFileNameA
+  std::optional<NOTIFYICONDATAA> icon;     // Shell_NotifyIconA: the record's content
+  std::optional<WNDCLASSEXA> window_class;  // RegisterClassExA
+
+  // "name(arg, arg)", for readable orders in tests.
+  std::string str() const;
+};
+
+// How a file dialog ends: the "user" confirms `path` or cancels.
+struct DialogAnswer {
+  bool confirm = false;
+  std::string path;
+};
+
+struct Script {
+  std::string module_file_name = "C:\\tools\\app.exe";
+  bool fail_register_class = false;
+  bool fail_create_window = false;  // no window and no WM_CREATE
+  POINT cursor{640, 480};
+  LRESULT default_result = 0;  // what DefWindowProcA answers
+  // Taken in order; a dialog with no answer left is cancelled.
+  std::deque<DialogAnswer> dialog_answers;
+  // Taken by TrackPopupMenu, which posts WM_COMMAND for a non-zero id;
+  // none left or 0: the menu is dismissed.
+  std::deque<UINT> menu_choices;
+  // The "user's" input, read by GetMessageA once the posted messages and the
+  // quit request have been taken. hwnd null means the main window.
+  std::deque<MSG> input;
+  // Called after each call is journaled, to look at the program's state then.
+  std::function<void(const Call&)> on_call;
+};
+
+// GetMessageA's exit code when the queue is empty and nothing asked to quit:
+// the real one would wait for ever.
+WPARAM const queue_ran_dry = 0xDEAD;
+
+// Forgets every call, window, class and message; the script starts anew.
+void reset();
+// Forgets the calls so far and keeps everything else.
+void clear_journal();
+Script& script();
+const std::vector<Call>& journal();
+
+// The journal as "name(args)" lines, only the calls with these names when given.
+std::vector<std::string> lines(const std::vector<std::string>& names = {});
+// The journal's file dialogs, in order.
+std::vector<FileDialog> file_dialogs();
+
+// The handles the stand-in gives out, and how they appear in the journal.
+HWND main_window();  // the window CreateWindowExA makes
+HMENU window_menu();
+HMENU popup_menu();
+HINSTANCE module();
+std::string render(const void* pointer);
+
+bool window_alive();
+// The check mark of a popup item as CheckMenuItem left it; the resource
+// starts with both options checked.
+bool menu_item_checked(UINT id);
+// Messages posted and not yet taken by GetMessageA.
+std::vector<MSG> posted_messages();
+
+// The file-type list as a sequence of strings, up to its closing empty string.
+std::vector<std::string> split_file_types(LPCSTR list);
+
+}  // namespace recording

@@ -1,0 +1,76 @@
+#include "tests/app/app_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/dialog_state.h"
+#include "app/module_path.h"
+#include "app/settings.h"
+#include "app/tray_window.h"
+#include "app/win_main.h"
+
+void AppTest::SetUp() {
+  recording::reset();  // no observer of an earlier test may see these
+  char folder[] = "/tmp/zav-app-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  dir = std::string(folder) + "/";
+
+  module_dir = dir;
+  settings_path = dir + "zav.ini";
+  use_symbols = 1;
+  random_shift = 1;
+  tray_menu = nullptr;
+  tray_icon_data = NOTIFYICONDATAA{};
+  dialog_state = DialogState();
+
+  host_system::reset_controls();
+  host_system::echo_message_boxes(false);
+  host_system::clear_message_boxes();
+  recording::reset();
+}
+
+void AppTest::TearDown() {
+  recording::reset();
+  std::filesystem::remove_all(dir);
+}
+
+void AppTest::create_window() {
+  ASSERT_NE(register_main_window_class(recording::module()), 0);
+  ASSERT_EQ(create_main_window(recording::module(), SW_SHOWNORMAL), 1);
+  recording::clear_journal();
+}
+
+LRESULT AppTest::proc(UINT message, WPARAM wparam, LPARAM lparam) {
+  return main_window_proc(recording::main_window(), message, wparam, lparam);
+}
+
+void AppTest::write_settings(const std::string& text) {
+  std::ofstream(settings_path, std::ios::binary) << text;
+}
+
+std::string AppTest::settings_text() { return read_file(settings_path); }
+
+int AppTest::stored_int(const char* key, int fallback) {
+  return static_cast<int>(GetPrivateProfileIntA("zavx", key, fallback, settings_path.c_str()));
+}
+
+std::string AppTest::stored_seed() {
+  char value[600];
+  GetPrivateProfileStringA("zavx", "seed", "<none>", value, sizeof value, settings_path.c_str());
+  return value;
+}
+
+void write_file(const std::string& path, std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}

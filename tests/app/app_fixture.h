@@ -1,0 +1,36 @@
+// A fresh program for each test: program-wide objects as at start, the
+// recording window system reset, and a temporary folder that holds zav.ini.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/recording.h"
+#include "platform/host/system_control.h"
+#include "platform/win32.h"
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Registers the class and creates the window, as WinMain does, then
+  // forgets the calls so far.
+  void create_window();
+  // What the platform would call for a message of the main window.
+  LRESULT proc(UINT message, WPARAM wparam = 0, LPARAM lparam = 0);
+  LRESULT command(UINT id) { return proc(WM_COMMAND, id, 0); }
+
+  void write_settings(const std::string& text);  // the whole of zav.ini
+  std::string settings_text();                   // "" when there is no file
+  int stored_int(const char* key, int fallback = -999);
+  std::string stored_seed();  // "<none>" when missing
+
+  std::string dir;  // the temporary folder, ending in '/'
+};
+
+// A file of `size` bytes with a repeating pattern.
+void write_file(const std::string& path, std::size_t size);
+std::string read_file(const std::string& path);

@@ -1,0 +1,190 @@
+#include <filesystem>
+
+#include "app/commands.h"
+#include "app/dialog_state.h"
+#include "app/module_path.h"
+#include "seed/seed_messages.h"
+#include "tests/app/app_fixture.h"
+
+namespace {
+
+using recording::script;
+using Lines = std::vector<std::string>;
+
+Lines const seed_types = {"シードファイル(*.sed)", "*.sed", "ファイル(*.*)", "*.*"};
+Lines const source_types = {"ファイル(*.*)", "*.*"};
+Lines const destination_types = {"シードファイル(*.*)", "*.*"};
+std::string const source_title =
+    "シードの元にするファイルの指定 100kb以上のファイルを指定してください";
+std::string const destination_title = "作成するシードファイルの指定";
+
+recording::DialogAnswer confirm(const std::string& path) { return {true, path}; }
+recording::DialogAnswer const cancel{false, ""};
+
+class SeedDialogsTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    create_window();
+  }
+  void answer(std::initializer_list<recording::DialogAnswer> answers) {
+    script().dialog_answers.assign(answers);
+  }
+  // The next select dialog shows what the path buffer holds now.
+  std::string next_select_starts_on() {
+    answer({cancel});
+    recording::clear_journal();
+    command(IDM_SELECT_SEED);
+    return recording::file_dialogs().at(0).file;
+  }
+};
+
+void expect_open(const recording::FileDialog& d, const Lines& types,
+                 std::optional<std::string> title, const std::string& file) {
+  EXPECT_EQ(d.struct_size, 88u);
+  EXPECT_EQ(d.owner, recording::main_window());
+  EXPECT_EQ(d.file_types, types);
+  EXPECT_EQ(d.title, title);
+  EXPECT_EQ(d.flags, 0x1004u);
+  EXPECT_EQ(d.file, file);
+  EXPECT_EQ(d.max_file, 260u);
+  EXPECT_FALSE(d.has_file_title);
+  EXPECT_FALSE(d.has_initial_dir);
+  EXPECT_FALSE(d.has_default_extension);
+}
+
+TEST_F(SeedDialogsTest, AttachPreparesEveryDialogBlock) {
+  const DialogState& s = dialog_state;
+  HWND const owner = recording::main_window();
+  EXPECT_EQ(s.attached, 1);
+  EXPECT_EQ(s.open_file.lStructSize, 88u);
+  EXPECT_EQ(s.open_file.hwndOwner, owner);
+  ASSERT_NE(s.open_file.lpstrFilter, nullptr);
+  EXPECT_STREQ(s.open_file.lpstrFilter, "");
+  EXPECT_EQ(s.open_file.lpstrCustomFilter, nullptr);
+  EXPECT_EQ(s.open_file.nFilterIndex, 1u);
+  EXPECT_EQ(s.open_file.lpstrFile, s.path_buffer);
+  EXPECT_EQ(s.open_file.nMaxFile, 260u);
+  EXPECT_EQ(s.open_file.lpstrFileTitle, nullptr);
+  EXPECT_EQ(s.open_file.nMaxFileTitle, 260u);
+  EXPECT_EQ(s.open_file.lpstrTitle, nullptr);
+  EXPECT_EQ(s.open_file.Flags, 0x1004u);
+  EXPECT_EQ(s.choose_color.lStructSize, 36u);
+  EXPECT_EQ(s.choose_color.hwndOwner, owner);
+  EXPECT_EQ(s.choose_color.lpCustColors, &s.custom_colors);
+  EXPECT_EQ(s.choose_color.Flags, 0x80u);
+  EXPECT_EQ(s.choose_font.lStructSize, 60u);
+  EXPECT_EQ(s.choose_font.hwndOwner, owner);
+  EXPECT_EQ(s.choose_font.lpLogFont, &s.log_font);
+  EXPECT_EQ(s.choose_font.Flags, 0x81u);
+  EXPECT_EQ(s.font, nullptr);
+}
+
+TEST_F(SeedDialogsTest, SelectCancelledChangesNothing) {
+  write_settings("[zavx]\r\nseed=C:\\old.sed\r\n");
+  answer({cancel});
+  EXPECT_EQ(command(IDM_SELECT_SEED), 0);
+
+  ASSERT_EQ(recording::file_dialogs().size(), 1u);
+  expect_open(recording::file_dialogs()[0], seed_types, std::nullopt, "");
+  EXPECT_EQ(recording::lines({"GetOpenFileNameA", "GetSaveFileNameA"}).size(), 1u);
+  EXPECT_EQ(stored_seed(), "C:\\old.sed");
+  EXPECT_EQ(next_select_starts_on(), "");
+}
+
+// Spaces and multibyte characters are stored as the dialog returned them.
+TEST_F(SeedDialogsTest, SelectConfirmedStoresThePathAndStartsThereNextTime) {
+  std::string const chosen = "C:\\シード ファイル\\表 1.sed";
+  answer({confirm(chosen)});
+  command(IDM_SELECT_SEED);
+
+  EXPECT_EQ(stored_seed(), chosen);
+  EXPECT_EQ(next_select_starts_on(), chosen);
+  EXPECT_EQ(host_system::message_boxes().size(), 0u);
+}
+
+TEST_F(SeedDialogsTest, AFailedSeedWriteIsReported) {
+  settings_path = dir + "missing/zav.ini";
+  answer({confirm("C:\\a.sed")});
+  command(IDM_SELECT_SEED);
+  ASSERT_EQ(host_system::message_boxes().size(), 1u);
+  EXPECT_EQ(host_system::message_boxes()[0].text, "設定ファイルに書き込めません: " + settings_path);
+  EXPECT_EQ(host_system::message_boxes()[0].caption, "error");
+}
+
+TEST_F(SeedDialogsTest, CreateCancelledAtTheSourceBuildsNothing) {
+  answer({cancel});
+  EXPECT_EQ(command(IDM_CREATE_SEED), 0);
+
+  ASSERT_EQ(recording::file_dialogs().size(), 1u);
+  expect_open(recording::file_dialogs()[0], source_types, source_title, "");
+  EXPECT_FALSE(std::filesystem::exists(module_dir + "zav.sed"));
+  EXPECT_FALSE(std::filesystem::exists(settings_path));
+}
+
+// The save dialog proposes zav.sed in the program's folder, and that name
+// stays in the buffer for the next dialog.
+TEST_F(SeedDialogsTest, CreateCancelledAtTheDestinationLeavesTheProposedName) {
+  std::string const source = dir + "source.bin";
+  write_file(source, 39936);
+  answer({confirm(source), cancel});
+  command(IDM_CREATE_SEED);
+
+  auto const dialogs = recording::file_dialogs();
+  ASSERT_EQ(dialogs.size(), 2u);
+  expect_open(dialogs[0], source_types, source_title, "");
+  const recording::FileDialog& save = dialogs[1];
+  EXPECT_EQ(recording::journal().back().name, "GetSaveFileNameA");
+  EXPECT_EQ(save.file_types, destination_types);
+  EXPECT_EQ(save.title, destination_title);
+  EXPECT_EQ(save.flags, 0x806u);
+  EXPECT_EQ(save.file, module_dir + "zav.sed");
+  EXPECT_EQ(save.max_file, 260u);
+  EXPECT_FALSE(std::filesystem::exists(module_dir + "zav.sed"));
+
+  // The open dialog after a save sets its own flags and title again.
+  EXPECT_EQ(next_select_starts_on(), module_dir + "zav.sed");
+  expect_open(recording::file_dialogs()[0], seed_types, std::nullopt, module_dir + "zav.sed");
+}
+
+TEST_F(SeedDialogsTest, CreateConfirmedBuildsFromTheSourceIntoTheDestination) {
+  write_settings("[zavx]\r\nseed=C:\\old.sed\r\n");
+  std::string const source = dir + "source.bin";
+  std::string const destination = dir + "new seed.sed";
+  write_file(source, 39936);
+  std::string const source_bytes = read_file(source);
+  answer({confirm(source), confirm(destination)});
+
+  EXPECT_EQ(command(IDM_CREATE_SEED), 0);
+
+  EXPECT_EQ(read_file(destination).size(), 2496u);
+  EXPECT_EQ(read_file(source), source_bytes);
+  EXPECT_EQ(stored_seed(), "C:\\old.sed") << "a new seed file is not selected";
+  EXPECT_EQ(host_system::message_boxes().size(), 0u);
+
+  // Back to the source dialog: its flags and title are its own again.
+  answer({cancel});
+  recording::clear_journal();
+  command(IDM_CREATE_SEED);
+  expect_open(recording::file_dialogs().at(0), source_types, source_title, destination);
+  EXPECT_EQ(next_select_starts_on(), destination);
+}
+
+// The builder decides what is too small and says so; both dialogs pass.
+TEST_F(SeedDialogsTest, CreateShowsTheBuildersMessage) {
+  std::string const source = dir + "small.bin";
+  std::string const destination = dir + "small.sed";
+  write_file(source, 39935);
+  answer({confirm(source), confirm(destination)});
+
+  command(IDM_CREATE_SEED);
+
+  ASSERT_EQ(host_system::message_boxes().size(), 1u);
+  const host_system::MessageBoxCall& box = host_system::message_boxes()[0];
+  EXPECT_EQ(box.owner, nullptr);
+  EXPECT_EQ(box.text, seed_too_small_text);
+  EXPECT_EQ(box.caption, seed_error_caption);
+  EXPECT_EQ(box.style, MB_OK);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include <filesystem>
+
+#include "app/commands.h"
+#include "app/module_path.h"
+#include "app/settings.h"
+#include "tests/app/app_fixture.h"
+
+namespace {
+
+using recording::script;
+using Lines = std::vector<std::string>;
+
+class SettingsTest : public AppTest {};
+
+struct ToggleCase {
+  const char* stored;  // the key's line in zav.ini, or null for none
+  bool checked_at_start;
+  int first;  // stored after one toggle
+  int second;
+};
+
+// Any non-zero value is on; a toggle turns it into 0, the next into 1.
+ToggleCase const toggle_cases[] = {
+    {nullptr, true, 0, 1},
+    {"0", false, 1, 0},
+    {"1", true, 0, 1},
+    {"2", true, 0, 1},
+    {"5", true, 0, 1},
+};
+
+TEST_F(SettingsTest, TogglesFlipTheFlagTheCheckAndTheStoredValue) {
+  struct Option {
+    UINT id;
+    const char* key;
+    const char* other_key;
+    std::int32_t* flag;
+  };
+  for (Option const option : {Option{IDM_USE_SYMBOLS, "Kigou", "Shift", &use_symbols},
+                              Option{IDM_RANDOM_SHIFT, "Shift", "Kigou", &random_shift}}) {
+    for (const ToggleCase& c : toggle_cases) {
+      SCOPED_TRACE(std::string(option.key) + "=" + (c.stored ? c.stored : "(none)"));
+      recording::reset();
+      std::filesystem::remove(settings_path);
+      if (c.stored) write_settings(std::string("[zavx]\r\n") + option.key + "=" + c.stored + "\r\n");
+      create_window();
+      EXPECT_EQ(recording::menu_item_checked(option.id), c.checked_at_start);
+
+      // The check marks are set again before the value is written.
+      std::vector<int> stored_at_checks;
+      script().on_call = [&](const recording::Call& call) {
+        if (call.name == "CheckMenuItem") stored_at_checks.push_back(stored_int(option.key));
+      };
+      EXPECT_EQ(command(option.id), 0);
+      int const before = c.stored ? std::atoi(c.stored) : -999;
+      EXPECT_EQ(stored_at_checks, (std::vector<int>{before, before}));
+      EXPECT_EQ(*option.flag, c.first);
+      EXPECT_EQ(stored_int(option.key), c.first);
+      EXPECT_EQ(recording::menu_item_checked(option.id), c.first != 0);
+      script().on_call = nullptr;
+
+      EXPECT_EQ(command(option.id), 0);
+      EXPECT_EQ(*option.flag, c.second);
+      EXPECT_EQ(stored_int(option.key), c.second);
+      EXPECT_EQ(recording::menu_item_checked(option.id), c.second != 0);
+      EXPECT_EQ(stored_int(option.other_key), -999) << "only the toggled key is written";
+      EXPECT_EQ(host_system::message_boxes().size(), 0u);
+    }
+  }
+}
+
+TEST_F(SettingsTest, AFirstToggleCreatesTheFileWithTheOneKey) {
+  create_window();
+  command(IDM_USE_SYMBOLS);
+  Lines lines;
+  std::string line;
+  for (char const ch : settings_text()) {
+    if (ch == '\n') {
+      if (!line.empty()) lines.push_back(line);
+      line.clear();
+    } else if (ch != '\r') {
+      line += ch;
+    }
+  }
+  EXPECT_EQ(lines, (Lines{"[zavx]", "Kigou=0"}));
+}
+
+TEST_F(SettingsTest, StoreIntSettingWritesSignedDecimalText) {
+  for (std::int32_t const value : {0, 1, -1, 2147483647, -2147483647 - 1}) {
+    store_int_setting("zavx", "Kigou", value, settings_path.c_str());
+    EXPECT_EQ(stored_int("Kigou"), value);
+  }
+}
+
+// A lost write would look saved until the next start, so the user is told;
+// the flag and its check mark still keep the new value for this run.
+TEST_F(SettingsTest, AFailedWriteIsReportedAndTheToggleStillHolds) {
+  settings_path = dir + "missing/zav.ini";
+  create_window();
+
+  command(IDM_RANDOM_SHIFT);
+
+  EXPECT_EQ(random_shift, 0);
+  EXPECT_FALSE(recording::menu_item_checked(IDM_RANDOM_SHIFT));
+  ASSERT_EQ(host_system::message_boxes().size(), 1u);
+  const host_system::MessageBoxCall& box = host_system::message_boxes()[0];
+  EXPECT_EQ(box.owner, nullptr);
+  EXPECT_EQ(box.text, "設定ファイルに書き込めません: " + settings_path);
+  EXPECT_EQ(box.caption, "error");
+  EXPECT_EQ(box.style, MB_OK);
+  EXPECT_FALSE(std::filesystem::exists(settings_path));
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include <algorithm>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/commands.h"
+#include "app/module_path.h"
+#include "app/settings.h"
+#include "app/tray_window.h"
+#include "app/win_main.h"
+#include "tests/app/app_fixture.h"
+
+namespace {
+
+using recording::script;
+using Lines = std::vector<std::string>;
+
+// WinMain finds zav.ini beside "C:\zavx\zavx.exe"; on this host that is a
+// file of that name in the current folder, which the test points at its own.
+class WinMainTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    previous_folder = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    script().module_file_name = "C:\\zavx\\zavx.exe";
+    std::ofstream("C:\\zavx\\zav.ini") << "[zavx]\nKigou=0\nShift=0\n";
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_folder);
+    AppTest::TearDown();
+  }
+  int run(int show_command = SW_SHOWNORMAL) {
+    return WinMain(recording::module(), nullptr, const_cast<LPSTR>(""), show_command);
+  }
+
+  std::filesystem::path previous_folder;
+};
+
+TEST_F(WinMainTest, DerivesTheFolderAndSettingsPathFromTheExecutable) {
+  script().module_file_name = "C:\\tools\\ソフト.exe";
+  run();
+  EXPECT_EQ(module_dir, "C:\\tools\\");
+  EXPECT_EQ(settings_path, "C:\\tools\\zav.ini");
+  Lines const first = {recording::lines()[0], recording::lines()[1]};
+  EXPECT_EQ(first, (Lines{"GetModuleHandleA(null)", "GetModuleFileNameA(module, 260)"}));
+}
+
+TEST_F(WinMainTest, RegistersTheClassWithTheRecordOfTheProgram) {
+  run();
+  auto const& journal = recording::journal();
+  auto const call = std::find_if(journal.begin(), journal.end(),
+                                 [](auto const& c) { return c.name == "RegisterClassExA"; });
+  ASSERT_NE(call, journal.end());
+  WNDCLASSEXA const& record = *call->window_class;
+  EXPECT_EQ(record.cbSize, 48u);
+  EXPECT_EQ(record.style, 3u);
+  EXPECT_EQ(record.lpfnWndProc, &main_window_proc);
+  EXPECT_EQ(record.cbClsExtra, 0);
+  EXPECT_EQ(record.cbWndExtra, 0);
+  EXPECT_EQ(record.hInstance, recording::module());
+  EXPECT_EQ(recording::render(record.hIcon), "application-icon");
+  EXPECT_EQ(recording::render(record.hIconSm), "application-icon");
+  EXPECT_EQ(recording::render(record.hCursor), "arrow-cursor");
+  EXPECT_EQ(recording::render(record.hbrBackground), "white-brush");
+  EXPECT_STREQ(record.lpszMenuName, "MYMENU");
+  EXPECT_STREQ(record.lpszClassName, "zavx");
+  EXPECT_EQ(recording::lines({"LoadIconA", "LoadCursorA", "GetStockObject", "CreateWindowExA"}),
+            (Lines{"LoadIconA(null, #32512)", "LoadCursorA(null, #32512)", "GetStockObject(0)",
+                   "LoadIconA(null, #32512)",
+                   "CreateWindowExA(0, zavx, zavx, 13565952, -2147483648, -2147483648, "
+                   "-2147483648, -2147483648, null, null, module, null)",
+                   "LoadIconA(module, #101)"}));
+}
+
+// Either failure ends the program quietly before the window does anything.
+TEST_F(WinMainTest, AFailedClassOrWindowEndsWithZeroAndTouchesNothing) {
+  for (bool const class_fails : {true, false}) {
+    SCOPED_TRACE(class_fails ? "class registration fails" : "window creation fails");
+    recording::reset();
+    script().module_file_name = "C:\\zavx\\zavx.exe";
+    script().fail_register_class = class_fails;
+    script().fail_create_window = !class_fails;
+    use_symbols = random_shift = 1;
+
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(use_symbols, 1) << "the settings were read";
+    EXPECT_EQ(random_shift, 1) << "the settings were read";
+    EXPECT_EQ(recording::lines({"zav_ordinal_2", "Shell_NotifyIconA", "ShowWindow", "GetMessageA"}),
+              Lines{});
+    EXPECT_EQ(recording::lines({"CreateWindowExA"}).size(), class_fails ? 0u : 1u);
+  }
+}
+
+// The window stays hidden whatever the show command, and a right click on the
+// icon ends the loop with exit code 0.
+TEST_F(WinMainTest, RunsHiddenUntilTheIconIsRightClickedAndEndsWithZero) {
+  for (int const show : {SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED}) {
+    SCOPED_TRACE(show);
+    recording::reset();
+    script().module_file_name = "C:\\zavx\\zavx.exe";
+    script().input.push_back(MSG{nullptr, WM_TRAY_NOTIFY, 1, WM_RBUTTONDOWN, 0, {}});
+
+    EXPECT_EQ(run(show), 0);
+    EXPECT_EQ(use_symbols, 0);
+    EXPECT_EQ(recording::lines({"ShowWindow", "GetMessageA", "TranslateMessage",
+                                "DispatchMessageA", "zav_ordinal_3", "PostQuitMessage"}),
+              (Lines{"ShowWindow(window, 0)", "GetMessageA(null, 0, 0)",
+                     "TranslateMessage(window, 0x8064, 1, 516)",
+                     "DispatchMessageA(window, 0x8064, 1, 516)", "zav_ordinal_3()",
+                     "PostQuitMessage(0)", "GetMessageA(null, 0, 0)"}));
+    EXPECT_FALSE(recording::window_alive());
+  }
+}
+
+// The Exit item arrives through the menu's own loop: the command is posted,
+// then the program's WM_NULL.
+TEST_F(WinMainTest, ExitFromTheMenuEndsWithZero) {
+  script().input.push_back(MSG{nullptr, WM_TRAY_NOTIFY, 1, WM_LBUTTONDOWN, 0, {}});
+  script().menu_choices.push_back(IDM_EXIT);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(recording::lines({"DispatchMessageA", "zav_ordinal_3", "PostQuitMessage"}),
+            (Lines{"DispatchMessageA(window, 0x8064, 1, 513)",
+                   "DispatchMessageA(window, 0x111, 2353, 0)", "zav_ordinal_3()",
+                   "PostQuitMessage(0)", "DispatchMessageA(window, 0x0, 0, 0)"}));
+}
+
+}  // namespace
