@@ -61,6 +61,8 @@ def image_checks(pe, name):
     check(flags & NX_COMPAT, f"{name}: NX_COMPAT not set")
     check(not pe.FILE_HEADER.Characteristics & IMAGE_FILE_RELOCS_STRIPPED,
           f"{name}: relocations stripped, so ASLR cannot move it")
+    # Two builds a second apart would differ.
+    check(pe.FILE_HEADER.TimeDateStamp == 0, f"{name}: carries a time stamp")
 
 
 def imports(pe):

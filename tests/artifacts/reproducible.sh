@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds zavx.exe and zav.dll twice, from clean, in two folders of different
-# names, and fails unless both builds give the same bytes.
+# names, and fails unless both builds give the same bytes and neither holds
+# the path of the sources or of the build.
 # usage: reproducible.sh SOURCE_DIR
 set -euo pipefail
 src=$(realpath "$1")
@@ -17,6 +18,13 @@ build "$work/second-build"
 status=0
 for f in zavx.exe zav.dll; do
   one=$work/a/app/$f two=$work/second-build/app/$f
+  # A path of this machine inside the binary would differ on the next one.
+  for dir in "$src" "$work"; do
+    if grep -qF "$dir" "$one"; then
+      echo "FAIL: $f holds the path $dir"
+      status=1
+    fi
+  done
   if cmp -s "$one" "$two"; then
     echo "$f: identical, $(stat -c %s "$one") bytes, sha256 $(sha256sum "$one" | cut -c1-16)"
   else
