@@ -1,6 +1,8 @@
+// Also runs under Wine, against the real lead-byte table of code page 932.
 #include <gtest/gtest.h>
 
 #include "app/module_path.h"
+#include "platform/win32.h"
 
 namespace {
 
@@ -22,6 +24,9 @@ const PathCase path_cases[] = {
 };
 
 TEST(ModuleFolder, EndsAtTheLastBackslashThatIsACharacter) {
+#ifdef _WIN32
+  if (GetACP() != 932) GTEST_SKIP() << "needs a Japanese system locale, code page " << GetACP();
+#endif
   for (const PathCase& c : path_cases) {
     EXPECT_EQ(module_folder_of(c.executable), c.folder) << c.executable;
   }
