@@ -113,6 +113,14 @@ TEST_F(WinMainTest, RunsHiddenUntilTheIconIsRightClickedAndEndsWithZero) {
   }
 }
 
+// Whatever asks to quit sets the exit code; the program itself asks with 0.
+TEST_F(WinMainTest, TheLoopReturnsTheCodeOfTheQuitMessage) {
+  script().on_call = [](const recording::Call& call) {
+    if (call.name == "ShowWindow") PostQuitMessage(7);
+  };
+  EXPECT_EQ(run(), 7);
+}
+
 // The Exit item arrives through the menu's own loop: the command is posted,
 // then the program's WM_NULL.
 TEST_F(WinMainTest, ExitFromTheMenuEndsWithZero) {
