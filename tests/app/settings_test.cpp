@@ -85,9 +85,16 @@ TEST_F(SettingsTest, AFirstToggleCreatesTheFileWithTheOneKey) {
 }
 
 TEST_F(SettingsTest, StoreIntSettingWritesSignedDecimalText) {
-  for (std::int32_t const value : {0, 1, -1, 2147483647, -2147483647 - 1}) {
-    store_int_setting("zavx", "Kigou", value, settings_path.c_str());
-    EXPECT_EQ(stored_int("Kigou"), value);
+  struct Case {
+    std::int32_t value;
+    const char* text;
+  };
+  for (Case const c : {Case{0, "0"}, Case{1, "1"}, Case{-1, "-1"}, Case{2147483647, "2147483647"},
+                       Case{-2147483647 - 1, "-2147483648"}}) {
+    store_int_setting("zavx", "Kigou", c.value, settings_path.c_str());
+    char text[40];
+    GetPrivateProfileStringA("zavx", "Kigou", "", text, sizeof text, settings_path.c_str());
+    EXPECT_STREQ(text, c.text);
   }
 }
 
