@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -214,22 +215,24 @@ Entry* find_entry(Section& section, std::string_view name, Encoding encoding) {
   return nullptr;
 }
 
-// Copies a value as the platform does: a value that starts and ends with the
-// same quote loses the opening one, and the closing one goes only when the
-// rest fits the buffer; when it fits exactly, the buffer's last character is
-// dropped instead, so "\"abc\"" read into 4 bytes gives "ab".
+// Copies a value as the platform does, counting characters: a value that
+// starts and ends with the same quote loses the opening one; size - 1
+// characters are copied, and when size is at least the length of the rest
+// the last copied one goes, which is the closing quote unless the rest fits
+// exactly ("\"abc\"" read into 4 bytes gives "ab"). A character that does not
+// fit the bytes left is not split.
 DWORD copy_value(std::string_view value, LPSTR out, DWORD size) {
   bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
                 value.back() == value.front();
   if (quoted) value.remove_prefix(1);
-  std::size_t room = size - 1;
-  std::size_t n = 0;
-  while (n < value.size()) {
-    std::size_t step = char_length(value, n, Encoding::ansi);
-    if (n + step > room) break;
-    n += step;
+  std::vector<std::size_t> ends;  // byte offset after each character
+  for (std::size_t i = 0; i < value.size(); i += char_length(value, i, Encoding::ansi)) {
+    ends.push_back(i + char_length(value, i, Encoding::ansi));
   }
-  if (quoted && size >= value.size() && n > 0) --n;
+  std::size_t chars = std::min<std::size_t>(size - 1, ends.size());
+  if (quoted && size >= ends.size() && chars > 0) --chars;
+  while (chars > 0 && ends[chars - 1] > size - 1) --chars;
+  std::size_t n = chars == 0 ? 0 : ends[chars - 1];
   std::memcpy(out, value.data(), n);
   out[n] = '\0';
   return static_cast<DWORD>(n);

@@ -158,6 +158,10 @@ inline constexpr Case cases[] = {
     // Code page 932 bytes.
     get_string("cp932_value_kept", "[s]\r\nk=C:\\表\\ソフト.sed\r\n", "s", "k", "D", 30,
                "C:\\表\\ソフト.sed"),
+    get_string("cp932_value_cut_between_characters", "[s]\r\nk=a表b\r\n", "s", "k", "D", 4, "a表"),
+    // The quote rule counts characters, not bytes.
+    get_string("quoted_cp932_value_with_room", "[s]\r\nk=\"表表\"\r\n", "s", "k", "D", 5, "表表"),
+    get_string("quoted_cp932_value_fitting_exactly", "[s]\r\nk=\"表表\"\r\n", "s", "k", "D", 3, "表"),
     get_string("cp932_key", "[s]\r\n表=v\r\n", "s", "表", "D", 10, "v"),
     // "ア" is 83 41 and "ヂ" is 83 61: a trail byte is not a letter.
     get_string("trail_byte_is_not_folded", "[s]\r\nア=1\r\n", "s", "ヂ", "D", 10, "D"),

@@ -1,0 +1,135 @@
+// What the stand-in's writes do to the file system: a write that cannot be
+// done leaves the old file as it was, and a write that can keeps the file's
+// mode and link and leaves nothing else behind.
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/win32.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string old_content = "[zavx]\r\nKigou=1\r\n";
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void put(const fs::path& path, const std::string& content, fs::perms mode) {
+  std::ofstream(path, std::ios::binary) << content;
+  fs::permissions(path, mode);
+}
+
+class ProfileFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = (fs::temp_directory_path() / "zav-profile-XXXXXX").string();
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    root = name;
+    // Others must reach the folders below when the checks run as another user.
+    fs::permissions(root, fs::perms(0755));
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(root / "closed", fs::perms(0755), ignored);
+    fs::remove_all(root, ignored);
+  }
+  fs::path root;
+};
+
+// Runs in a child process as an ordinary user, since root writes anywhere.
+// Exit code 0 when every write failed and changed nothing.
+[[noreturn]] void try_writes_as_ordinary_user(const fs::path& root) {
+  if (geteuid() == 0) {
+    const passwd* user = getpwnam("zavtest");
+    if (user == nullptr) {
+      std::fprintf(stderr, "no user zavtest (scripts/install-deps.sh makes it)\n");
+      std::_Exit(2);
+    }
+    if (setgroups(0, nullptr) != 0 || setresgid(user->pw_gid, user->pw_gid, user->pw_gid) != 0 ||
+        setresuid(user->pw_uid, user->pw_uid, user->pw_uid) != 0) {
+      std::perror("dropping root");
+      std::_Exit(2);
+    }
+  }
+  int faults = 0;
+  auto expect_refused = [&](const fs::path& path, bool existed) {
+    std::string text = path.string();
+    if (WritePrivateProfileStringA("zavx", "Kigou", "0", text.c_str()) != FALSE) {
+      std::fprintf(stderr, "write to %s succeeded\n", text.c_str());
+      ++faults;
+    }
+    if (existed && read_all(path) != old_content) {
+      std::fprintf(stderr, "%s changed\n", text.c_str());
+      ++faults;
+    }
+    if (!existed && fs::exists(path)) {
+      std::fprintf(stderr, "%s created\n", text.c_str());
+      ++faults;
+    }
+    // The old value still reads back.
+    if (existed && GetPrivateProfileIntA("zavx", "Kigou", 7, text.c_str()) != 1) {
+      std::fprintf(stderr, "%s no longer reads 1\n", text.c_str());
+      ++faults;
+    }
+  };
+  expect_refused(root / "open" / "zav.ini", true);      // read-only file, open folder
+  expect_refused(root / "closed" / "zav.ini", true);    // writable file, closed folder
+  expect_refused(root / "closed" / "new.ini", false);   // no file, closed folder
+  for (const fs::path& folder : {root / "open", root / "closed"}) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      std::string name = entry.path().filename().string();
+      if (name != "zav.ini") {
+        std::fprintf(stderr, "left behind: %s\n", entry.path().c_str());
+        ++faults;
+      }
+    }
+  }
+  std::_Exit(faults == 0 ? 0 : 1);
+}
+
+TEST_F(ProfileFiles, UnwritableFileOrFolderRefusesAndKeepsTheOldFile) {
+  fs::create_directory(root / "open");
+  fs::permissions(root / "open", fs::perms(0777));
+  put(root / "open" / "zav.ini", old_content, fs::perms(0444));
+  fs::create_directory(root / "closed");
+  put(root / "closed" / "zav.ini", old_content, fs::perms(0666));
+  fs::permissions(root / "closed", fs::perms(0555));
+
+  EXPECT_EXIT(try_writes_as_ordinary_user(root), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ProfileFiles, WriteKeepsModeAndLeavesNoTemporaryFile) {
+  fs::path path = root / "zav.ini";
+  put(path, old_content, fs::perms(0640));
+  ASSERT_EQ(WritePrivateProfileStringA("zavx", "Kigou", "0", path.c_str()), TRUE);
+  EXPECT_EQ(read_all(path), "[zavx]\r\nKigou=0\r\n");
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0640));
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root)) ++files;
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(ProfileFiles, WriteThroughALinkChangesTheTarget) {
+  fs::path target = root / "real.ini";
+  fs::path link = root / "zav.ini";
+  put(target, old_content, fs::perms(0644));
+  fs::create_symlink(target, link);
+  ASSERT_EQ(WritePrivateProfileStringA("zavx", "Kigou", "0", link.c_str()), TRUE);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read_all(target), "[zavx]\r\nKigou=0\r\n");
+}
+
+}  // namespace
