@@ -1,0 +1,406 @@
+"""The Wine desk the suite works at: a virtual display, one Wine prefix and
+its desktop with a taskbar, the inspector, the mouse and the keyboard.
+
+Everything the suite learns comes from what the desk shows (the inspector's
+report, screenshots) and from the files the program leaves on disk."""
+
+import os
+import pwd
+import re
+import shutil
+import signal
+import subprocess
+import time
+
+
+class Fail(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Fail(what)
+
+
+def wait_for(probe, what, timeout=20.0, interval=0.15):
+    """Polls probe() until it returns something true, and returns that."""
+    end = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Fail("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def cp932(text):
+    return text.encode("cp932")
+
+
+# --- the inspector's report ----------------------------------------------
+
+def unhex(field):
+    return b"" if field == "-" else bytes.fromhex(field)
+
+
+class Dialog:
+    def __init__(self, pid, rect, title):
+        self.pid, self.rect, self.title = pid, rect, title
+        self.controls = []  # (id, class, visible, rect, text)
+        self.entries = {}   # combo id -> [text, ...]
+
+    def texts(self, cls=None):
+        return [c[4] for c in self.controls if cls is None or c[1] == cls]
+
+    def control(self, ident, cls=None):
+        for c in self.controls:
+            if c[0] == ident and (cls is None or c[1] == cls):
+                return c
+        return None
+
+
+class State:
+    def __init__(self, text):
+        self.mains, self.menus, self.dialogs, self.tooltips = [], [], [], []
+        self.found = False
+        self.taskbar = None
+        self.foreground = None
+        self.menu_items = None
+        for line in text.splitlines():
+            f = line.split()
+            if not f:
+                continue
+            kind = f[0]
+            if kind == "main":
+                self.mains.append((int(f[1]), f[2] == "1", unhex(f[3])))
+            elif kind == "find":
+                self.found = f[1] == "1"
+            elif kind == "menu":
+                self.menus.append((int(f[1]), tuple(map(int, f[2:6]))))
+            elif kind == "item":
+                self.menu_items = (self.menu_items or []) + [(int(f[1]), int(f[2]), f[3] == "checked")]
+            elif kind == "dialog":
+                self.dialogs.append(Dialog(int(f[1]), tuple(map(int, f[2:6])), unhex(f[6])))
+            elif kind == "control" and self.dialogs:
+                self.dialogs[-1].controls.append(
+                    (int(f[1]), f[2], f[3] == "1", tuple(map(int, f[4:8])), unhex(f[8])))
+            elif kind == "entry" and self.dialogs:
+                self.dialogs[-1].entries.setdefault(int(f[1]), []).append(unhex(f[3]))
+            elif kind == "tooltip":
+                self.tooltips.append(unhex(f[6]))
+            elif kind == "foreground":
+                self.foreground = (f[1], int(f[2]))
+            elif kind == "taskbar" and f[1] != "none":
+                self.taskbar = tuple(map(int, f[2:6]))
+
+    def dialog(self, title=None):
+        for d in self.dialogs:
+            if title is None or d.title == title:
+                return d
+        return None
+
+
+# --- pictures --------------------------------------------------------------
+
+class Picture:
+    """A screenshot as RGB bytes."""
+
+    def __init__(self, ppm):
+        m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", ppm)
+        check(m and m.group(3) == b"255", "the screenshot is no 8-bit PPM")
+        self.width, self.height = int(m.group(1)), int(m.group(2))
+        self.rgb = ppm[m.end():m.end() + self.width * self.height * 3]
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return self.rgb[i], self.rgb[i + 1], self.rgb[i + 2]
+
+    def dark(self, x, y):
+        r, g, b = self.pixel(x, y)
+        return r + g + b < 240
+
+
+def tray_icons(picture, bar):
+    """The icons in the right end of the taskbar, as (left, right) columns,
+    right to left: runs of columns that differ from the bar's own colour."""
+    left, top, width, height = bar
+    right = left + width
+    rows = range(top + 2, top + height - 2)
+    columns = range(max(left, right - 240), right)
+    counts = {}
+    for x in columns:
+        for y in rows:
+            counts[picture.pixel(x, y)] = counts.get(picture.pixel(x, y), 0) + 1
+    background = max(counts, key=counts.get)
+
+    def differs(p):
+        return sum(abs(a - b) for a, b in zip(p, background)) > 60
+
+    inked = [x for x in columns if any(differs(picture.pixel(x, y)) for y in rows)]
+    runs = []
+    for x in inked:
+        if runs and x - runs[-1][1] <= 3:
+            runs[-1][1] = x
+        else:
+            runs.append([x, x])
+    # Wine draws a frame at the bar's right edge; it is no icon.
+    runs = [r for r in runs if r[1] - r[0] >= 8]
+    return [tuple(r) for r in reversed(runs)]
+
+
+def menu_rows(picture, rect):
+    """Reads the open popup menu as a person does: the rows of text from top
+    to bottom, each with whether a check mark stands in the left margin."""
+    left, top, width, height = rect
+    inner = range(left + 2, left + width - 2)
+    ink_columns = [x for x in inner if any(picture.dark(x, y) for y in range(top + 2, top + height - 2))]
+    check(ink_columns, "the menu shows no text")
+    rows = []
+    for y in range(top + 2, top + height - 2):
+        if any(picture.dark(x, y) for x in inner):
+            if rows and y - rows[-1][1] <= 2:
+                rows[-1][1] = y
+            else:
+                rows.append([y, y])
+    # The text starts at the same column in every row; the marks lie left of it.
+    starts = []
+    for y0, y1 in rows:
+        xs = [x for x in inner if any(picture.dark(x, y) for y in range(y0, y1 + 1))]
+        starts.append(xs[0])
+    text_left = max(starts)
+    result = []
+    for (y0, y1), start in zip(rows, starts):
+        marked = start < text_left - 4
+        result.append(((y0 + y1) // 2, marked))
+    return result
+
+
+# --- the desk itself -------------------------------------------------------
+
+class Desk:
+    def __init__(self, wine_build, out, program, companion):
+        self.out = os.path.abspath(out)
+        self.inspector = os.path.join(wine_build, "tests", "e2e", "zav-inspect.exe")
+        self.program = program
+        self.companion = companion
+        self.display = None
+        self.xvfb = None
+        self.children = []
+        # As root a file's mode does not stop a write: Wine then runs as the
+        # test user, and files that must stay closed to the program are root's.
+        self.as_other = os.geteuid() == 0
+        self.user = pwd.getpwnam("zavtest") if self.as_other else pwd.getpwuid(os.geteuid())
+        self.home = os.path.join(self.out, "home")
+        self.prefix = os.path.join(self.home, "prefix")
+        self.drive_c = os.path.join(self.prefix, "drive_c")
+        self.env = dict(os.environ)
+
+    # -- set-up and teardown
+
+    def start(self):
+        shutil.rmtree(self.out, ignore_errors=True)
+        os.makedirs(self.home)
+        self.own(self.out)
+        self.own(self.home)
+        self.display = self.free_display()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", ":%d" % self.display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ac"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % self.display), "the X server", 10)
+        self.env.update({
+            "DISPLAY": ":%d" % self.display, "WINEPREFIX": self.prefix, "WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "mscoree,mshtml=", "LANG": "ja_JP.UTF-8", "LC_ALL": "ja_JP.UTF-8",
+            "HOME": self.home, "USER": self.user.pw_name, "LOGNAME": self.user.pw_name,
+        })
+        for name in ("XAUTHORITY", "WINESERVER", "WINELOADER"):
+            self.env.pop(name, None)
+        here = os.path.dirname(os.path.abspath(__file__))
+        script = os.path.join(here, "..", "..", "scripts", "wine-prefix.sh")
+        self.run_as_user(["bash", script, self.prefix], timeout=120)
+        # The desktop named "shell" has a taskbar with the tray; crashes must
+        # not stop the run with a dialog.
+        reg = os.path.join(self.home, "desk.reg")
+        with open(reg, "w", encoding="utf-16") as f:
+            f.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                    "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n\"Desktop\"=\"shell\"\r\n\r\n"
+                    "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n\"shell\"=\"1024x768\"\r\n\r\n"
+                    "[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n\"ShowCrashDialog\"=dword:00000000\r\n\r\n")
+        self.own(reg)
+        self.run_as_user(["wine", "regedit", "/S", reg], timeout=60)
+        self.spawn(["wine", "explorer", "/desktop=shell,1024x768"], self.home)
+        wait_for(lambda: self.state().taskbar, "the taskbar", 30)
+
+    def stop(self):
+        for proc in self.children:
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                except (ProcessLookupError, PermissionError):
+                    pass
+        if self.display is not None:
+            try:
+                self.run_as_user(["wineserver", "-k"], timeout=20, check_result=False)
+                self.run_as_user(["wineserver", "-w"], timeout=20, check_result=False)
+            except Exception:
+                pass
+        for proc in self.children:
+            try:
+                proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                pass
+        if self.xvfb and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+
+    @staticmethod
+    def free_display():
+        for n in range(90, 200):
+            if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
+                return n
+        raise Fail("no free X display number")
+
+    # -- running things as the test user
+
+    def as_user(self, argv):
+        if not self.as_other:
+            return argv
+        return ["setpriv", "--reuid=%d" % self.user.pw_uid, "--regid=%d" % self.user.pw_gid,
+                "--clear-groups"] + argv
+
+    def own(self, path):
+        if self.as_other:
+            os.chown(path, self.user.pw_uid, self.user.pw_gid)
+
+    def run_as_user(self, argv, timeout=30, cwd=None, check_result=True):
+        proc = subprocess.run(self.as_user(argv), env=self.env, cwd=cwd or self.home,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=timeout)
+        if check_result and proc.returncode != 0:
+            raise Fail("%s ended with %d" % (" ".join(argv), proc.returncode))
+        return proc.stdout
+
+    def spawn(self, argv, cwd):
+        proc = subprocess.Popen(self.as_user(argv), env=self.env, cwd=cwd, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, start_new_session=True)
+        self.children.append(proc)
+        return proc
+
+    # -- the program's folders
+
+    def folder(self, *parts):
+        """A new folder below C:\\e2e, owned by the test user; returns
+        (unix path, windows path)."""
+        path = os.path.join(self.drive_c, "e2e", *parts)
+        os.makedirs(path)
+        p = path
+        while p != self.drive_c:
+            self.own(p)
+            p = os.path.dirname(p)
+        return path, self.windows_path(path)
+
+    def windows_path(self, unix_path):
+        rel = os.path.relpath(unix_path, self.drive_c)
+        return "C:\\" + rel.replace("/", "\\")
+
+    def install(self, folder, exe_name="zavx.exe"):
+        """Puts the program and the logging companion into folder."""
+        exe = os.path.join(folder, exe_name)
+        shutil.copyfile(self.program, exe)
+        shutil.copyfile(self.companion, os.path.join(folder, "zav.dll"))
+        self.own(exe)
+        self.own(os.path.join(folder, "zav.dll"))
+        return exe
+
+    def write_file(self, path, data, owner_user=True):
+        with open(path, "wb") as f:
+            f.write(data)
+        if owner_user:
+            self.own(path)
+
+    def launch(self, exe):
+        folder = os.path.dirname(exe)
+        return self.spawn(["wine", self.windows_path(exe)], folder)
+
+    @staticmethod
+    def calls(folder):
+        """The companion calls logged in folder: a list of (ordinal, pid)."""
+        try:
+            with open(os.path.join(folder, "zav-calls.log")) as f:
+                return [tuple(map(int, line.split())) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    # -- what the screen shows
+
+    def state(self):
+        return State(self.run_as_user(["wine", self.inspector, "state"], timeout=30).decode("ascii"))
+
+    def inspect(self, command):
+        return self.run_as_user(["wine", self.inspector, command], timeout=30,
+                                check_result=False).decode("ascii")
+
+    def picture(self):
+        ppm = subprocess.run(["import", "-display", ":%d" % self.display, "-window", "root", "-depth", "8", "ppm:-"],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True).stdout
+        return Picture(ppm)
+
+    def screenshot(self, name, crop=None):
+        path = os.path.join(self.out, name)
+        argv = ["import", "-display", ":%d" % self.display, "-window", "root"]
+        if crop:
+            argv += ["-crop", "%dx%d+%d+%d" % crop, "+repage"]
+        subprocess.run(argv + [path], check=True, env=self.env)
+        return path
+
+    def icons(self):
+        bar = wait_for(lambda: self.state().taskbar, "the taskbar", 10)
+        return tray_icons(self.picture(), bar)
+
+    def wait_icons(self, count, what):
+        found = []
+
+        def probe():
+            found[:] = self.icons()
+            return len(found) == count
+        wait_for(probe, what)
+        return found
+
+    # -- the person's hands
+
+    def xdo(self, *args):
+        subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def move(self, x, y):
+        self.xdo("mousemove", x, y)
+
+    def click(self, x, y, button=1):
+        self.xdo("mousemove", x, y, "click", button)
+
+    def click_control(self, control):
+        _, _, _, (x, y, w, h), _ = control
+        self.click(x + w // 2, y + h // 2)
+
+    def focus_window_at(self, rect):
+        """Gives the X window showing rect the keyboard, as a window manager
+        would for the window under the user's hands. Without a window manager
+        nothing else does it for a popup menu."""
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, check=True).stdout.decode("utf-8", "replace")
+        want = "%dx%d+%d+%d" % (rect[2], rect[3], rect[0], rect[1])
+        for line in tree.splitlines():
+            m = re.match(r"\s*(0x[0-9a-f]+) .*\s(\d+x\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$", line)
+            if m and "%s+%s+%s" % (m.group(2), m.group(3), m.group(4)) == want:
+                self.xdo("windowfocus", m.group(1))
+                return
+        raise Fail("no X window shows %s" % want)
+
+    def key(self, *names):
+        self.xdo("key", "--delay", 40, *names)
+
+    def type(self, text):
+        self.xdo("type", "--delay", 25, text)

@@ -1,0 +1,575 @@
+#!/usr/bin/env python3
+"""The end-to-end suite: the windows build's zavx.exe under Wine, on a virtual
+display with a taskbar, used with the mouse and the keyboard as a person uses
+it. Every verdict comes from what the screen shows and what is left on disk.
+
+    run_e2e.py [--build build/windows] [--out build/e2e] [--only 1,5,...]
+"""
+
+import argparse
+import hashlib
+import os
+import random
+import stat
+import struct
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desk import Desk, Fail, check, cp932, menu_rows, wait_for  # noqa: E402
+
+MENU_ROWS = 5  # four commands, then Exit; the separator holds no text
+ROW_SELECT, ROW_CREATE, ROW_SYMBOLS, ROW_SHIFT, ROW_EXIT = range(5)
+
+SEED_LIST = [cp932("シードファイル(*.sed)"), cp932("ファイル(*.*)")]
+SOURCE_LIST = [cp932("ファイル(*.*)")]
+DESTINATION_LIST = [cp932("シードファイル(*.*)")]
+SOURCE_TITLE = cp932("シードの元にするファイルの指定 100kb以上のファイルを指定してください")
+DESTINATION_TITLE = cp932("作成するシードファイルの指定")
+ERROR = b"error"
+TOO_SMALL = cp932("もっとサイズの大きいファイルにしてください")
+SOURCE_UNREADABLE = cp932("シードの元にするファイルを読み込めませんでした。")
+DESTINATION_UNWRITABLE = cp932("シードファイルを書き込めませんでした。")
+WINE_GUID = b"{12340001-1234-1234-1234-123456789012}"
+
+# Control ids of the common file dialog.
+FILE_TYPES, FILE_NAME, READ_ONLY, OK, CANCEL, YES = 0x470, 0x47C, 0x410, 1, 2, 6
+
+
+# --- reading what the program left ------------------------------------------
+
+def read_ini(path):
+    """The settings file as [(section, [(key, value), ...])], bytes as stored."""
+    sections = []
+    with open(path, "rb") as f:
+        for raw in f.read().splitlines():
+            line = raw.strip()
+            if not line:
+                continue
+            if line.startswith(b"[") and line.endswith(b"]"):
+                sections.append((line[1:-1], []))
+            else:
+                check(sections and b"=" in line, "zav.ini has a stray line %r" % raw)
+                key, value = line.split(b"=", 1)
+                sections[-1][1].append((key, value))
+    return sections
+
+
+def ini_is(path, pairs):
+    try:
+        return read_ini(path) == [(b"zavx", pairs)]
+    except FileNotFoundError:
+        return False
+
+
+def listing(folder):
+    return {name: open(os.path.join(folder, name), "rb").read() if os.path.isfile(os.path.join(folder, name))
+            else None for name in os.listdir(folder)}
+
+
+def rotl(value, count):
+    count %= 32
+    return ((value << count) | (value >> (32 - count))) & 0xFFFFFFFF if count else value
+
+
+def seed_words(source, k):
+    """Record k of a seed file before masking: the block's standard SHA-512
+    with each 8-byte group reversed, as 16 little-endian words."""
+    stride = (len(source) - 39936) // 40
+    start = k * (1024 + stride)
+    digest = hashlib.sha512(source[start:start + 1024]).digest()
+    state = b"".join(digest[8 * j:8 * j + 8][::-1] for j in range(8))
+    return struct.unpack("<16I", state)
+
+
+def verify_seed(seed, source, guid):
+    """Checks every record against the source and the GUID text, with the tick
+    solved from record 0; returns the tick."""
+    check(len(seed) == 2496, "the seed file has %d bytes, not 2496" % len(seed))
+    g = struct.unpack("<8I", guid[:32])
+    records = [struct.unpack_from("<16I", seed, 64 * k) for k in range(39)]
+
+    def mask(k, i, t):
+        return rotl(g[i % 8], (k + 69069 * i) & 0xFFFFFFFF) ^ rotl(t, (k + t + i) & 0xFFFFFFFF)
+
+    # Word 0 of record 0 is D ^ G[0] ^ rotl(T, T): try each rotation.
+    x = records[0][0] ^ seed_words(source, 0)[0] ^ g[0]
+    ticks = []
+    for r in range(32):
+        t = rotl(x, (32 - r) % 32)
+        if t % 32 == r:
+            ticks.append(t)
+    for t in ticks:
+        if all(records[k][i] == seed_words(source, k)[i] ^ mask(k, i, t) for k in range(39) for i in range(16)):
+            return t
+    for k in range(39):
+        d = seed_words(source, k)
+        bad = [i for i in range(16) if not any(records[k][i] == d[i] ^ mask(k, i, t) for t in ticks)]
+        if bad:
+            raise Fail("seed record %d, words %s do not match the source" % (k, bad))
+    raise Fail("no single tick explains the seed file")
+
+
+# --- the person at the desk ---------------------------------------------------
+
+class Person:
+    def __init__(self, desk):
+        self.desk = desk
+
+    def start(self, folder, exe_name="zavx.exe", before=0):
+        exe = os.path.join(folder, exe_name)
+        if not os.path.exists(exe):
+            self.desk.install(folder, exe_name)
+        proc = self.desk.launch(exe)
+        wait_for(lambda: len(self.desk.state().mains) == before + 1, "the window zavx")
+        self.desk.wait_icons(before + 1, "the icon in the tray")
+        return proc
+
+    def icon_spot(self, index=0):
+        icons = self.desk.icons()
+        check(len(icons) > index, "the tray shows %d icons" % len(icons))
+        left, right = icons[index]
+        bar = self.desk.state().taskbar
+        return (left + right) // 2, bar[1] + bar[3] // 2
+
+    def open_menu(self, icon=0):
+        x, y = self.icon_spot(icon)
+        self.desk.click(x, y)
+        st = wait_for(lambda: (lambda s: s if s.menus else None)(self.desk.state()), "the menu")
+        rect = st.menus[0][1]
+        self.desk.move(400, 300)  # hands off the menu: no row lit, no tooltip
+        time.sleep(0.3)
+        rows = wait_for(lambda: self.read_menu(rect), "the menu to be drawn", 5)
+        return (x, y), rect, rows
+
+    def read_menu(self, rect):
+        try:
+            rows = menu_rows(self.desk.picture(), rect)
+        except Fail:
+            return None
+        return rows if len(rows) == MENU_ROWS else None
+
+    def marks(self):
+        _, rect, rows = self.open_menu()
+        self.escape_menu(rect)
+        return [m for _, m in rows]
+
+    def escape_menu(self, rect):
+        self.desk.focus_window_at(rect)
+        self.desk.key("Escape")
+        wait_for(lambda: not self.desk.state().menus, "the menu to close")
+
+    def choose(self, row=None, key=None):
+        """Chooses a menu item: by clicking its row, or by its access key."""
+        _, rect, rows = self.open_menu()
+        if key:
+            self.desk.focus_window_at(rect)
+            self.desk.key(key)
+        else:
+            self.desk.click(rect[0] + rect[2] // 3, rows[row][0])
+        wait_for(lambda: not self.desk.state().menus, "the menu to close")
+
+    def dialog(self, title=None, where=None):
+        def probe():
+            st = self.desk.state()
+            for d in st.dialogs:
+                if (title is None or d.title == title) and (where is None or where(d)):
+                    return d
+            return None
+        return wait_for(probe, "a dialog %r" % (title or ""))
+
+    def no_dialog(self):
+        wait_for(lambda: not self.desk.state().dialogs, "the dialogs to close")
+
+    def enter_name(self, d, path):
+        edit = d.control(FILE_NAME, "Edit") or d.control(FILE_NAME)
+        check(edit, "the file dialog has no name field")
+        self.desk.click_control(edit)
+        self.desk.key("End", "shift+Home")
+        self.desk.type(path)
+        self.desk.key("Return")
+
+    def press(self, d, ident):
+        button = d.control(ident, "Button")
+        check(button, "dialog %r has no button %d" % (d.title, ident))
+        self.desk.click_control(button)
+
+    def message(self, title=ERROR):
+        d = self.dialog(title, lambda d: d.control(0xFFFF, "Static") or d.control(65535))
+        return d, (d.control(0xFFFF, "Static") or d.control(65535))[4]
+
+    def stop(self, proc):
+        self.desk.inspect("close")
+        code = proc.wait(timeout=20)
+        check(code == 0, "the program ended with %d" % code)
+
+
+# --- scenarios ---------------------------------------------------------------
+
+def scenario_start_menu_toggles_exit(desk, p):
+    """1-4: a fresh start, the menu, the toggles, Exit and a restart."""
+    folder, _ = desk.folder("s1")
+    proc = p.start(folder)
+    st = desk.state()
+    check(st.found and len(st.mains) == 1, "FindWindowA finds no window zavx")
+    pid, visible, title = st.mains[0]
+    check(not visible and title == b"zavx", "the window zavx is visible or misnamed")
+    x, y = p.icon_spot()
+    desk.move(x - 3, y)
+    desk.move(x, y)
+    wait_for(lambda: b"ZAV" in desk.state().tooltips, "the tip ZAV over the icon")
+    check(desk.calls(folder) == [(2, pid)], "ordinal 2 calls: %s" % desk.calls(folder))
+    check(not os.path.exists(os.path.join(folder, "zav.ini")), "zav.ini exists after start")
+    print("  1: hidden window, icon with tip ZAV, ordinal 2 once, no zav.ini")
+
+    (cx, cy), rect, rows = p.open_menu()
+    left, top, width, height = rect
+    gap_x = max(left - cx, 0, cx - (left + width))
+    gap_y = max(top - cy, 0, cy - (top + height))
+    check(gap_x <= 24 and gap_y <= 24, "the menu %s is not at the cursor %s" % (rect, (cx, cy)))
+    check([m for _, m in rows] == [False, False, True, True, False], "fresh marks %s" % rows)
+    desk.screenshot("menu.png")
+    desk.screenshot("menu-crop.png", (300, 150, left - 24, top - 16))
+    p.escape_menu(rect)
+    check(len(desk.state().mains) == 1, "Esc ended the program")
+    print("  2: menu at the cursor, both options checked, Esc closes it")
+
+    ini = os.path.join(folder, "zav.ini")
+    p.choose(row=ROW_SYMBOLS)
+    wait_for(lambda: ini_is(ini, [(b"Kigou", b"0")]), "Kigou=0 alone in zav.ini")
+    check(p.marks() == [False, False, False, True, False], "marks after one toggle")
+    p.choose(key="k")
+    wait_for(lambda: ini_is(ini, [(b"Kigou", b"1")]), "Kigou=1 in zav.ini")
+    p.choose(key="f")
+    wait_for(lambda: ini_is(ini, [(b"Kigou", b"1"), (b"Shift", b"0")]), "Shift=0 in zav.ini")
+    check(p.marks() == [False, False, True, False, False], "marks after the Shift toggle")
+    print("  3: Kigou 0 then 1, Shift 0, marks follow")
+
+    p.choose(row=ROW_EXIT)
+    code = proc.wait(timeout=20)
+    check(code == 0, "Exit ended the program with %d" % code)
+    desk.wait_icons(0, "the icon to go")
+    check(desk.calls(folder) == [(2, pid), (3, pid)], "ordinal calls: %s" % desk.calls(folder))
+    desk.write_file(ini, b"[zavx]\r\nKigou=2\r\nShift=0\r\n")
+    proc = p.start(folder)
+    check(p.marks() == [False, False, True, False, False], "marks after restart with Kigou=2 Shift=0")
+    p.stop(proc)
+    print("  4: Exit: icon gone, ordinal 3 once, code 0; restart shows the stored states")
+
+
+def scenario_select_seed(desk, p):
+    """5: the select-seed dialog, cancelled and confirmed."""
+    folder, win = desk.folder("s5")
+    seeds, seeds_win = desk.folder("s5", "シード 表", "ソ の seed")
+    desk.write_file(os.path.join(seeds, "my seed ソ.sed"), os.urandom(2496))
+    chosen = seeds_win + "\\my seed ソ.sed"
+    proc = p.start(folder)
+    ini = os.path.join(folder, "zav.ini")
+
+    p.choose(key="s")
+    d = p.dialog()
+    check(d.entries.get(FILE_TYPES) == SEED_LIST, "file types %s" % d.entries.get(FILE_TYPES))
+    check(d.control(FILE_TYPES)[4] == SEED_LIST[0], "the first file type is not the one shown")
+    check(d.title not in (SOURCE_TITLE, DESTINATION_TITLE, b""), "select dialog title %r" % d.title)
+    desk.screenshot("open-dialog.png")
+    p.press(d, CANCEL)
+    p.no_dialog()
+    check(not os.path.exists(ini), "cancelling wrote zav.ini")
+
+    p.choose(key="s")
+    d = p.dialog()
+    p.enter_name(d, chosen)
+    p.no_dialog()
+    wait_for(lambda: ini_is(ini, [(b"seed", cp932(chosen))]), "seed=%s in zav.ini" % chosen)
+    p.stop(proc)
+    print("  5: seed list first, cancel changes nothing, the chosen path stored exactly")
+
+
+def create_seed(p, source_win, destination_win=None, yes=False):
+    """Runs the create-seed command through both dialogs."""
+    p.choose(key="m")
+    d = p.dialog(SOURCE_TITLE)
+    check(d.entries.get(FILE_TYPES) == SOURCE_LIST, "source types %s" % d.entries.get(FILE_TYPES))
+    p.enter_name(d, source_win)
+    d = p.dialog(DESTINATION_TITLE)
+    check(d.entries.get(FILE_TYPES) == DESTINATION_LIST, "save types %s" % d.entries.get(FILE_TYPES))
+    if destination_win is None:
+        p.press(d, OK)
+    else:
+        p.enter_name(d, destination_win)
+    if yes:
+        prompt = p.dialog(where=lambda d: d.control(YES, "Button"))
+        p.press(prompt, YES)
+    return d
+
+
+def scenario_create_seed(desk, p):
+    """6: a seed file built from a 102400-byte source, checked independently."""
+    folder, win = desk.folder("s6")
+    source = random.Random(6).randbytes(102400)
+    desk.write_file(os.path.join(folder, "source.bin"), source)
+    proc = p.start(folder)
+    p.choose(key="m")
+    d = p.dialog(SOURCE_TITLE)
+    check(d.entries.get(FILE_TYPES) == SOURCE_LIST, "source types %s" % d.entries.get(FILE_TYPES))
+    p.enter_name(d, win + "\\source.bin")
+    d = p.dialog(DESTINATION_TITLE)
+    check(d.entries.get(FILE_TYPES) == DESTINATION_LIST, "save types %s" % d.entries.get(FILE_TYPES))
+    name = d.control(FILE_NAME, "Edit")[4]
+    check(name in (b"zav.sed", cp932(win + "\\zav.sed")), "the save dialog proposes %r" % name)
+    desk.screenshot("save-dialog.png")
+    p.press(d, OK)
+    p.no_dialog()
+    seed_path = os.path.join(folder, "zav.sed")
+    wait_for(lambda: os.path.exists(seed_path) and os.path.getsize(seed_path) == 2496, "zav.sed")
+    tick = verify_seed(open(seed_path, "rb").read(), source, WINE_GUID)
+    check(not os.path.exists(os.path.join(folder, "zav.ini")), "building wrote zav.ini")
+    check(sorted(os.listdir(folder)) == ["source.bin", "zav-calls.log", "zav.dll", "zav.sed", "zavx.exe"],
+          "files after the build: %s" % sorted(os.listdir(folder)))
+    p.stop(proc)
+    print("  6: 2496 bytes, all 39 records match SHA-512 of the source blocks (tick %d)" % tick)
+
+
+def scenario_too_small(desk, p):
+    """7: a 1000-byte source: the message, and the old seed file kept."""
+    folder, win = desk.folder("s7")
+    desk.write_file(os.path.join(folder, "zav.sed"), random.Random(7).randbytes(2496))
+    desk.write_file(os.path.join(folder, "small.bin"), random.Random(70).randbytes(1000))
+    proc = p.start(folder)
+    before = listing(folder)
+    create_seed(p, win + "\\small.bin", yes=True)
+    box, text = p.message()
+    check(text == TOO_SMALL, "the message reads %r" % text)
+    desk.screenshot("error-box.png")
+    p.press(box, OK)
+    p.no_dialog()
+    check(listing(folder) == before, "the folder changed: %s" % sorted(set(listing(folder)) ^ set(before)))
+    check(len(desk.state().mains) == 1, "the program ended")
+    p.stop(proc)
+    print("  7: the too-small box; zav.sed byte-identical, no other file")
+
+
+def scenario_cancel(desk, p):
+    """8: cancel at each dialog of the create-seed command."""
+    folder, win = desk.folder("s8")
+    desk.write_file(os.path.join(folder, "source.bin"), random.Random(8).randbytes(102400))
+    proc = p.start(folder)
+    before = listing(folder)
+    p.choose(key="m")
+    p.press(p.dialog(SOURCE_TITLE), CANCEL)
+    p.no_dialog()
+    check(listing(folder) == before, "cancelling the source dialog changed the folder")
+
+    p.choose(key="m")
+    p.enter_name(p.dialog(SOURCE_TITLE), win + "\\source.bin")
+    p.press(p.dialog(DESTINATION_TITLE), CANCEL)
+    p.no_dialog()
+    check(listing(folder) == before, "cancelling the save dialog changed the folder")
+
+    # The select dialog now starts on the proposed name, with its own title
+    # and flags: a name that does not exist is refused.
+    p.choose(key="s")
+    d = p.dialog()
+    name = d.control(FILE_NAME, "Edit")[4]
+    check(name in (b"zav.sed", cp932(win + "\\zav.sed")), "the next dialog starts with %r" % name)
+    check(d.title not in (SOURCE_TITLE, DESTINATION_TITLE), "select dialog kept title %r" % d.title)
+    p.enter_name(d, win + "\\missing.sed")
+    warning = p.dialog(where=lambda w: w.title != d.title and w.control(0xFFFF))
+    p.press(warning, OK)
+    d = p.dialog(d.title)
+    p.press(d, CANCEL)
+    p.no_dialog()
+    check(listing(folder) == before, "the select dialog accepted a missing file")
+    p.stop(proc)
+    print("  8: nothing built or written; the next dialog proposes zav.sed and checks existence")
+
+
+def scenario_denied(desk, p):
+    """9: an unreadable source, an unwritable folder, an unwritable zav.ini."""
+    folder, win = desk.folder("s9")
+    locked, locked_win = desk.folder("s9", "locked")
+    good = random.Random(9).randbytes(102400)
+    desk.write_file(os.path.join(folder, "good.bin"), good)
+    old_seed = random.Random(90).randbytes(2496)
+    ini = os.path.join(folder, "zav.ini")
+    ini_text = b"[zavx]\r\nKigou=1\r\n"
+    unreadable = os.path.join(folder, "unreadable.bin")
+    if desk.as_other:  # root's files, closed to the program's user
+        desk.write_file(unreadable, good, owner_user=False)
+        os.chmod(unreadable, 0o600)
+        desk.write_file(os.path.join(locked, "zav.sed"), old_seed, owner_user=False)
+        os.chown(locked, 0, 0)
+        os.chmod(locked, 0o755)
+        desk.write_file(ini, ini_text, owner_user=False)
+    else:
+        desk.write_file(unreadable, good)
+        os.chmod(unreadable, 0)
+        desk.write_file(os.path.join(locked, "zav.sed"), old_seed)
+        os.chmod(locked, stat.S_IRUSR | stat.S_IXUSR)
+        desk.write_file(ini, ini_text)
+        os.chmod(ini, stat.S_IRUSR)
+    proc = p.start(folder)
+    before, locked_before = listing(folder), listing(locked)
+
+    create_seed(p, win + "\\unreadable.bin", locked_win + "\\zav.sed", yes=True)
+    box, text = p.message()
+    check(text.startswith(SOURCE_UNREADABLE) and cp932(win + "\\unreadable.bin") in text,
+          "unreadable source: %r" % text)
+    desk.screenshot("error-unreadable.png")
+    p.press(box, OK)
+    p.no_dialog()
+
+    create_seed(p, win + "\\good.bin", locked_win + "\\zav.sed", yes=True)
+    box, text = p.message()
+    check(text.startswith(DESTINATION_UNWRITABLE) and cp932(locked_win + "\\zav.sed") in text,
+          "unwritable destination: %r" % text)
+    p.press(box, OK)
+    p.no_dialog()
+    check(listing(locked) == locked_before, "the locked folder changed")
+
+    p.choose(row=ROW_SYMBOLS)
+    box, text = p.message()
+    check(cp932(win + "\\zav.ini") in text, "the settings message does not name zav.ini: %r" % text)
+    desk.screenshot("error-settings.png")
+    p.press(box, OK)
+    p.no_dialog()
+    check(p.marks() == [False, False, False, True, False], "the toggle did not hold for the run")
+    check(listing(folder) == before, "the program folder changed")
+    p.stop(proc)
+    print("  9: each denial named in its box; nothing lost")
+
+
+def scenario_closing_and_copies(desk, p):
+    """10: a right click, a WM_CLOSE from outside, and two copies."""
+    folder, _ = desk.folder("s10")
+    proc = p.start(folder)
+    pid = desk.state().mains[0][0]
+    x, y = p.icon_spot()
+    desk.click(x, y, button=3)
+    code = proc.wait(timeout=10)
+    check(code == 0, "the right click ended the program with %d" % code)
+    check(desk.calls(folder) == [(2, pid), (3, pid)], "calls after the right click %s" % desk.calls(folder))
+    desk.wait_icons(0, "the icon to go after the right click")
+
+    proc = p.start(folder)
+    pid2 = desk.state().mains[0][0]
+    check(desk.inspect("close").startswith("closed 1"), "WM_CLOSE found no window")
+    check(proc.wait(timeout=10) == 0, "WM_CLOSE: exit code")
+    check(desk.calls(folder)[2:] == [(2, pid2), (3, pid2)], "calls after WM_CLOSE %s" % desk.calls(folder))
+    desk.wait_icons(0, "the icon to go after WM_CLOSE")
+
+    first = p.start(folder)
+    second = p.start(folder, before=1)
+    check(len(desk.state().mains) == 2 and len(desk.icons()) == 2, "two copies, two windows, two icons")
+    desk.inspect("close")
+    check(first.wait(timeout=10) == 0 and second.wait(timeout=10) == 0, "two copies: exit codes")
+    desk.wait_icons(0, "both icons to go")
+    print("  10: right click and WM_CLOSE end it like Exit; two copies, two icons")
+
+
+def scenario_taskbar_created(desk, p):
+    """11: the icon comes back when the notification area says it restarted."""
+    folder, _ = desk.folder("s11")
+    proc = p.start(folder)
+    desk.inspect("taskbar-created")
+    time.sleep(0.5)
+    check(len(desk.icons()) == 1, "the broadcast changed the icons")
+    desk.inspect("drop-icon")
+    desk.wait_icons(0, "the icon to be dropped")
+    desk.inspect("taskbar-created")
+    desk.wait_icons(1, "the icon to come back")
+    x, y = p.icon_spot()
+    desk.move(x - 3, y)
+    desk.move(x, y)
+    wait_for(lambda: b"ZAV" in desk.state().tooltips, "the tip ZAV over the icon again")
+    p.stop(proc)
+    print("  11: TaskbarCreated keeps the icon and brings a dropped one back")
+
+
+def scenario_japanese_folder(desk, p):
+    """12: a folder and a program name holding the byte 0x5C inside a character."""
+    folder, win = desk.folder("s12", "ソフト 表")
+    exe = "ソフト.exe"
+    desk.install(folder, exe)
+    ini = os.path.join(folder, "zav.ini")
+    desk.write_file(ini, b"[zavx]\r\nKigou=0\r\n")
+    proc = p.start(folder, exe)
+    check(p.marks() == [False, False, False, True, False], "zav.ini in the folder was not read")
+    p.choose(key="f")
+    wait_for(lambda: ini_is(ini, [(b"Kigou", b"0"), (b"Shift", b"0")]), "Shift=0 in the folder's zav.ini")
+    p.stop(proc)
+    print("  12: %s finds and writes its zav.ini" % (win + "\\" + exe))
+
+
+SCENARIOS = [
+    ("1-4", scenario_start_menu_toggles_exit),
+    ("5", scenario_select_seed),
+    ("6", scenario_create_seed),
+    ("7", scenario_too_small),
+    ("8", scenario_cancel),
+    ("9", scenario_denied),
+    ("10", scenario_closing_and_copies),
+    ("11", scenario_taskbar_created),
+    ("12", scenario_japanese_folder),
+]
+
+
+def clear_desk(desk):
+    """Ends whatever a failed scenario left open."""
+    for proc in desk.children[1:]:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    try:
+        wait_for(lambda: not desk.state().mains, "the desk to clear", 10)
+    except Fail:
+        desk.inspect("close")
+
+
+def main():
+    root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--build", default=os.path.join(root, "build", "windows"))
+    ap.add_argument("--out", default=os.path.join(root, "build", "e2e"))
+    ap.add_argument("--program", help="zavx.exe to drive (default: BUILD/app/zavx.exe)")
+    ap.add_argument("--only", help="comma-separated scenario names, e.g. 1-4,6")
+    args = ap.parse_args()
+    args.build = os.path.abspath(args.build)
+    program = os.path.abspath(args.program or os.path.join(args.build, "app", "zavx.exe"))
+    companion = os.path.join(args.build, "tests", "e2e", "logging", "zav.dll")
+    for path in (program, companion, os.path.join(args.build, "tests", "e2e", "zav-inspect.exe")):
+        if not os.path.exists(path):
+            print("e2e: %s is missing; build the windows preset first" % path)
+            return 2
+    chosen = set(args.only.split(",")) if args.only else None
+    started = time.monotonic()
+    desk = Desk(args.build, args.out, program, companion)
+    failures = []
+    try:
+        desk.start()
+        print("e2e: desk ready on display :%d in %.1f s" % (desk.display, time.monotonic() - started))
+        person = Person(desk)
+        for name, scenario in SCENARIOS:
+            if chosen and name not in chosen:
+                continue
+            t0 = time.monotonic()
+            try:
+                scenario(desk, person)
+                print("PASS %s (%.1f s)" % (name, time.monotonic() - t0))
+            except Exception as e:  # one scenario's failure must not hide the others
+                failures.append(name)
+                desk.screenshot("failure-%s.png" % name)
+                print("FAIL %s: %s" % (name, e))
+                if not isinstance(e, Fail):
+                    traceback.print_exc()
+                clear_desk(desk)
+    finally:
+        desk.stop()
+    print("e2e: %s in %.1f s; screenshots in %s" % ("FAILED " + ",".join(failures) if failures else "passed",
+                                                   time.monotonic() - started, desk.out))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
