@@ -18,6 +18,8 @@ if(WIN32)
   add_link_options(-static -static-libgcc -static-libstdc++)
   # Keep ASLR and DEP on, and leave no time stamp so that builds are reproducible.
   add_link_options(-Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-insert-timestamp)
+  # Users get no symbol tables: the zip strips them anyway.
+  add_link_options(-s)
   # No path of the build folder inside the binaries.
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
 endif()
