@@ -17,6 +17,9 @@ cmake --build --preset windows -j "$jobs"
 bash scripts/wine-prefix.sh build/wine-tests
 ctest --preset windows
 
+echo "== windows: the whole program end to end under Wine, driven as a person would"
+bash tests/e2e/run.sh
+
 echo "== host-sanitize: every host unit test under ASan and UBSan"
 cmake --preset host-sanitize -DZAV_WERROR=ON >/dev/null
 cmake --build --preset host-sanitize -j "$jobs"

@@ -207,6 +207,8 @@ class Desk:
         self.xvfb = subprocess.Popen(
             ["Xvfb", ":%d" % self.display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ac"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        with open(os.path.join(self.out, "xvfb.pid"), "w") as f:
+            f.write("%d\n" % self.xvfb.pid)
         wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % self.display), "the X server", 10)
         self.env.update({
             "DISPLAY": ":%d" % self.display, "WINEPREFIX": self.prefix, "WINEDEBUG": "-all",
@@ -256,6 +258,10 @@ class Desk:
             except subprocess.TimeoutExpired:
                 self.xvfb.kill()
                 self.xvfb.wait()
+        try:
+            os.remove(os.path.join(self.out, "xvfb.pid"))
+        except FileNotFoundError:
+            pass
 
     @staticmethod
     def free_display():

@@ -10,6 +10,7 @@ import argparse
 import hashlib
 import os
 import random
+import signal
 import stat
 import struct
 import sys
@@ -543,6 +544,9 @@ def main():
             print("e2e: %s is missing; build the windows preset first" % path)
             return 2
     chosen = set(args.only.split(",")) if args.only else None
+    # A stop from outside still takes the desk down (the finally below).
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, lambda number, frame: sys.exit(128 + number))
     started = time.monotonic()
     desk = Desk(args.build, args.out, program, companion)
     failures = []

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs the end-to-end suite on the windows build. Whatever happens, it leaves
+# no X server and no Wine process of its own behind.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+out=build/e2e
+
+cleanup() {
+  if [ -f "$out/xvfb.pid" ]; then
+    kill "$(cat "$out/xvfb.pid")" 2>/dev/null
+    rm -f "$out/xvfb.pid"
+  fi
+  if [ -d "$out/home/prefix" ]; then
+    local as_user=()
+    [ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=zavtest --regid=zavtest --clear-groups)
+    WINEPREFIX="$PWD/$out/home/prefix" "${as_user[@]}" wineserver -k 2>/dev/null
+  fi
+  return 0
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+python3 tests/e2e/run_e2e.py --build build/windows --out "$out" "$@"
