@@ -50,9 +50,6 @@ class Dialog:
         self.controls = []  # (id, class, visible, rect, text)
         self.entries = {}   # combo id -> [text, ...]
 
-    def texts(self, cls=None):
-        return [c[4] for c in self.controls if cls is None or c[1] == cls]
-
     def control(self, ident, cls=None):
         for c in self.controls:
             if c[0] == ident and (cls is None or c[1] == cls):
@@ -66,7 +63,6 @@ class State:
         self.found = False
         self.taskbar = None
         self.foreground = None
-        self.menu_items = None
         for line in text.splitlines():
             f = line.split()
             if not f:
@@ -78,8 +74,6 @@ class State:
                 self.found = f[1] == "1"
             elif kind == "menu":
                 self.menus.append((int(f[1]), tuple(map(int, f[2:6]))))
-            elif kind == "item":
-                self.menu_items = (self.menu_items or []) + [(int(f[1]), int(f[2]), f[3] == "checked")]
             elif kind == "dialog":
                 self.dialogs.append(Dialog(int(f[1]), tuple(map(int, f[2:6])), unhex(f[6])))
             elif kind == "control" and self.dialogs:

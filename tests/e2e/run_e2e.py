@@ -35,7 +35,12 @@ DESTINATION_UNWRITABLE = cp932("シードファイルを書き込めませんで
 WINE_GUID = b"{12340001-1234-1234-1234-123456789012}"
 
 # Control ids of the common file dialog.
-FILE_TYPES, FILE_NAME, READ_ONLY, OK, CANCEL, YES = 0x470, 0x47C, 0x410, 1, 2, 6
+FILE_TYPES, LOOK_IN, FILE_NAME, OK, CANCEL, YES = 0x470, 0x471, 0x47C, 1, 2, 6
+
+
+def show(text):
+    """Bytes of code page 932, for a readable failure message."""
+    return repr(text.decode("cp932", "backslashreplace"))
 
 
 # --- reading what the program left ------------------------------------------
@@ -178,7 +183,7 @@ class Person:
                 if (title is None or d.title == title) and (where is None or where(d)):
                     return d
             return None
-        return wait_for(probe, "a dialog %r" % (title or ""))
+        return wait_for(probe, "a dialog %s" % (show(title) if title else ""))
 
     def no_dialog(self):
         wait_for(lambda: not self.desk.state().dialogs, "the dialogs to close")
@@ -193,7 +198,7 @@ class Person:
 
     def press(self, d, ident):
         button = d.control(ident, "Button")
-        check(button, "dialog %r has no button %d" % (d.title, ident))
+        check(button, "dialog %s has no button %d" % (show(d.title), ident))
         self.desk.click_control(button)
 
     def message(self, title=ERROR):
@@ -231,7 +236,8 @@ def scenario_start_menu_toggles_exit(desk, p):
     check(gap_x <= 24 and gap_y <= 24, "the menu %s is not at the cursor %s" % (rect, (cx, cy)))
     check([m for _, m in rows] == [False, False, True, True, False], "fresh marks %s" % rows)
     desk.screenshot("menu.png")
-    desk.screenshot("menu-crop.png", (300, 150, left - 24, top - 16))
+    # The corner a person looks at: the menu over the tray, for the README.
+    desk.screenshot("menu-corner.png", (400, 768 - (top - 24), 1024 - 400, top - 24))
     p.escape_menu(rect)
     check(len(desk.state().mains) == 1, "Esc ended the program")
     print("  2: menu at the cursor, both options checked, Esc closes it")
@@ -270,9 +276,9 @@ def scenario_select_seed(desk, p):
 
     p.choose(key="s")
     d = p.dialog()
-    check(d.entries.get(FILE_TYPES) == SEED_LIST, "file types %s" % d.entries.get(FILE_TYPES))
+    check(d.entries.get(FILE_TYPES) == SEED_LIST, "file types %s" % [show(e) for e in d.entries.get(FILE_TYPES, [])])
     check(d.control(FILE_TYPES)[4] == SEED_LIST[0], "the first file type is not the one shown")
-    check(d.title not in (SOURCE_TITLE, DESTINATION_TITLE, b""), "select dialog title %r" % d.title)
+    check(d.title not in (SOURCE_TITLE, DESTINATION_TITLE, b""), "select dialog title %s" % show(d.title))
     desk.screenshot("open-dialog.png")
     p.press(d, CANCEL)
     p.no_dialog()
@@ -291,10 +297,10 @@ def create_seed(p, source_win, destination_win=None, yes=False):
     """Runs the create-seed command through both dialogs."""
     p.choose(key="m")
     d = p.dialog(SOURCE_TITLE)
-    check(d.entries.get(FILE_TYPES) == SOURCE_LIST, "source types %s" % d.entries.get(FILE_TYPES))
+    check(d.entries.get(FILE_TYPES) == SOURCE_LIST, "source types %s" % [show(e) for e in d.entries.get(FILE_TYPES, [])])
     p.enter_name(d, source_win)
     d = p.dialog(DESTINATION_TITLE)
-    check(d.entries.get(FILE_TYPES) == DESTINATION_LIST, "save types %s" % d.entries.get(FILE_TYPES))
+    check(d.entries.get(FILE_TYPES) == DESTINATION_LIST, "save types %s" % [show(e) for e in d.entries.get(FILE_TYPES, [])])
     if destination_win is None:
         p.press(d, OK)
     else:
@@ -313,12 +319,12 @@ def scenario_create_seed(desk, p):
     proc = p.start(folder)
     p.choose(key="m")
     d = p.dialog(SOURCE_TITLE)
-    check(d.entries.get(FILE_TYPES) == SOURCE_LIST, "source types %s" % d.entries.get(FILE_TYPES))
+    check(d.entries.get(FILE_TYPES) == SOURCE_LIST, "source types %s" % [show(e) for e in d.entries.get(FILE_TYPES, [])])
     p.enter_name(d, win + "\\source.bin")
     d = p.dialog(DESTINATION_TITLE)
-    check(d.entries.get(FILE_TYPES) == DESTINATION_LIST, "save types %s" % d.entries.get(FILE_TYPES))
+    check(d.entries.get(FILE_TYPES) == DESTINATION_LIST, "save types %s" % [show(e) for e in d.entries.get(FILE_TYPES, [])])
     name = d.control(FILE_NAME, "Edit")[4]
-    check(name in (b"zav.sed", cp932(win + "\\zav.sed")), "the save dialog proposes %r" % name)
+    check(name in (b"zav.sed", cp932(win + "\\zav.sed")), "the save dialog proposes %s" % show(name))
     desk.screenshot("save-dialog.png")
     p.press(d, OK)
     p.no_dialog()
@@ -341,7 +347,7 @@ def scenario_too_small(desk, p):
     before = listing(folder)
     create_seed(p, win + "\\small.bin", yes=True)
     box, text = p.message()
-    check(text == TOO_SMALL, "the message reads %r" % text)
+    check(text == TOO_SMALL, "the message reads %s" % show(text))
     desk.screenshot("error-box.png")
     p.press(box, OK)
     p.no_dialog()
@@ -373,8 +379,9 @@ def scenario_cancel(desk, p):
     p.choose(key="s")
     d = p.dialog()
     name = d.control(FILE_NAME, "Edit")[4]
-    check(name in (b"zav.sed", cp932(win + "\\zav.sed")), "the next dialog starts with %r" % name)
-    check(d.title not in (SOURCE_TITLE, DESTINATION_TITLE), "select dialog kept title %r" % d.title)
+    check(name in (b"zav.sed", cp932(win + "\\zav.sed")), "the next dialog starts with %s" % show(name))
+    check(name != b"zav.sed" or d.control(LOOK_IN)[4] == b"s8", "the next dialog is not in the program's folder")
+    check(d.title not in (SOURCE_TITLE, DESTINATION_TITLE), "select dialog kept title %s" % show(d.title))
     p.enter_name(d, win + "\\missing.sed")
     warning = p.dialog(where=lambda w: w.title != d.title and w.control(0xFFFF))
     p.press(warning, OK)
@@ -416,7 +423,7 @@ def scenario_denied(desk, p):
     create_seed(p, win + "\\unreadable.bin", locked_win + "\\zav.sed", yes=True)
     box, text = p.message()
     check(text.startswith(SOURCE_UNREADABLE) and cp932(win + "\\unreadable.bin") in text,
-          "unreadable source: %r" % text)
+          "unreadable source: %s" % show(text))
     desk.screenshot("error-unreadable.png")
     p.press(box, OK)
     p.no_dialog()
@@ -424,14 +431,14 @@ def scenario_denied(desk, p):
     create_seed(p, win + "\\good.bin", locked_win + "\\zav.sed", yes=True)
     box, text = p.message()
     check(text.startswith(DESTINATION_UNWRITABLE) and cp932(locked_win + "\\zav.sed") in text,
-          "unwritable destination: %r" % text)
+          "unwritable destination: %s" % show(text))
     p.press(box, OK)
     p.no_dialog()
     check(listing(locked) == locked_before, "the locked folder changed")
 
     p.choose(row=ROW_SYMBOLS)
     box, text = p.message()
-    check(cp932(win + "\\zav.ini") in text, "the settings message does not name zav.ini: %r" % text)
+    check(cp932(win + "\\zav.ini") in text, "the settings message does not name zav.ini: %s" % show(text))
     desk.screenshot("error-settings.png")
     p.press(box, OK)
     p.no_dialog()
