@@ -1,0 +1,114 @@
+// Faults at exact moments of a build, switched on by the environment. Linked
+// into the fault test (where its definitions take the C library's place) and
+// preloaded into zav-seed, so that both paths meet the same faults.
+//
+//   ZAV_FAULT_RESIZE=N         after the first ftello the file being measured
+//                              becomes N bytes long: it shrank or grew between
+//                              measuring and reading.
+//   ZAV_FAULT_TAKE=KINDS       the first exclusive creations find their name
+//                              already taken, one kind each, in order: "file"
+//                              (a stranger's file), "link" (a link to
+//                              ZAV_FAULT_VICTIM) or "dangling" (a link to a
+//                              name in ZAV_FAULT_VICTIM's folder that does not
+//                              exist).
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+template <typename F>
+F next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+void resize_measured(FILE* stream) {
+  static bool done = false;
+  const char* size = std::getenv("ZAV_FAULT_RESIZE");
+  if (size == nullptr || done) return;
+  done = true;
+  char link[64];
+  char path[PATH_MAX];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fileno(stream));
+  ssize_t const n = readlink(link, path, sizeof path - 1);
+  if (n <= 0) std::abort();
+  path[n] = '\0';
+  // The stream reads; the file is cut or grown by its name, as another program would.
+  if (truncate(path, std::strtoll(size, nullptr, 10)) != 0) std::abort();
+}
+
+void take_name(const char* path, int flags) {
+  static int taken = 0;
+  const char* kinds = std::getenv("ZAV_FAULT_TAKE");
+  if (kinds == nullptr || (flags & O_CREAT) == 0 || (flags & O_EXCL) == 0) return;
+  std::string list = std::string(kinds) + ",";
+  std::string kind;
+  for (int i = 0; i <= taken; ++i) {
+    std::size_t const comma = list.find(',');
+    if (comma == std::string::npos || comma == 0) return;
+    kind = list.substr(0, comma);
+    list.erase(0, comma + 1);
+  }
+  ++taken;
+  const char* victim = std::getenv("ZAV_FAULT_VICTIM");
+  if (kind == "file") {
+    int const fd = next<int (*)(const char*, int, ...)>("open")(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 || write(fd, "earlier\n", 8) != 8) std::abort();
+    close(fd);
+  } else if (kind == "link" && victim != nullptr) {
+    if (symlink(victim, path) != 0) std::abort();
+  } else if (kind == "dangling" && victim != nullptr) {
+    std::string const target = std::string(victim) + ".not-there";
+    if (symlink(target.c_str(), path) != 0) std::abort();
+  } else {
+    std::abort();
+  }
+}
+
+int open_with(const char* name, const char* path, int flags, va_list args) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) mode = static_cast<mode_t>(va_arg(args, int));
+  take_name(path, flags);
+  return next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
+}
+
+}  // namespace
+
+extern "C" {
+
+off_t ftello(FILE* stream) {
+  off_t const at = next<off_t (*)(FILE*)>("ftello")(stream);
+  resize_measured(stream);
+  return at;
+}
+
+off64_t ftello64(FILE* stream) {
+  off64_t const at = next<off64_t (*)(FILE*)>("ftello64")(stream);
+  resize_measured(stream);
+  return at;
+}
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  int const fd = open_with("open", path, flags, args);
+  va_end(args);
+  return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  int const fd = open_with("open64", path, flags, args);
+  va_end(args);
+  return fd;
+}
+
+}  // extern "C"

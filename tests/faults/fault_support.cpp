@@ -1,0 +1,212 @@
+#include "tests/faults/fault_support.h"
+
+#include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace faults {
+
+namespace {
+
+void walk(const std::string& root, const std::string& relative, Snapshot& out) {
+  DIR* dir = opendir((root + "/" + relative).c_str());
+  if (dir == nullptr) return;
+  while (dirent* entry = readdir(dir)) {
+    std::string const name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::string const rel = relative.empty() ? name : relative + "/" + name;
+    std::string const full = root + "/" + rel;
+    struct stat st {};
+    if (lstat(full.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      out[rel] = "dir";
+      walk(root, rel, out);
+    } else if (S_ISLNK(st.st_mode)) {
+      char target[4096];
+      ssize_t const n = readlink(full.c_str(), target, sizeof target);
+      out[rel] = "link:" + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+    } else if (S_ISREG(st.st_mode)) {
+      out[rel] = "file:" + read_file(full);
+    } else {
+      out[rel] = "other";
+    }
+  }
+  closedir(dir);
+}
+
+std::string shown(const std::string& description) {
+  if (description.size() <= 40) return description;
+  return description.substr(0, 5) + "<" + std::to_string(description.size() - 5) + " bytes>";
+}
+
+[[noreturn]] void child_fails(const char* what) {
+  std::fprintf(stderr, "child: %s: %s\n", what, std::strerror(errno));
+  _exit(125);
+}
+
+void apply(const ChildSetup& setup) {
+  for (const auto& [name, value] : setup.environment) setenv(name.c_str(), value.c_str(), 1);
+  if (setup.file_size_limit >= 0) {
+    // A full disk, as far as this process can tell: writes beyond the limit
+    // fail with EFBIG instead of killing it.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit const limit{static_cast<rlim_t>(setup.file_size_limit), static_cast<rlim_t>(setup.file_size_limit)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) child_fails("setrlimit");
+  }
+  OtherUser user{};
+  if (setup.as_other_user && geteuid() == 0) {
+    if (!other_user(user)) child_fails("no other user");
+    if (setgroups(0, nullptr) != 0 || setresgid(user.gid, user.gid, user.gid) != 0 ||
+        setresuid(user.uid, user.uid, user.uid) != 0) {
+      child_fails("dropping to the other user");
+    }
+  }
+}
+
+ChildResult wait_for(pid_t pid, int read_end) {
+  ChildResult result;
+  char chunk[4096];
+  for (;;) {
+    ssize_t const n = read(read_end, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.output.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(read_end);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+}  // namespace
+
+Snapshot snapshot(const std::string& folder) {
+  Snapshot out;
+  walk(folder, "", out);
+  return out;
+}
+
+std::string difference(const Snapshot& before, const Snapshot& after) {
+  std::ostringstream out;
+  for (const auto& [name, description] : before) {
+    auto const found = after.find(name);
+    if (found == after.end()) {
+      out << "  gone: " << name << "\n";
+    } else if (found->second != description) {
+      out << "  changed: " << name << " " << shown(description) << " -> " << shown(found->second) << "\n";
+    }
+  }
+  for (const auto& [name, description] : after) {
+    if (before.count(name) == 0) out << "  new: " << name << " " << shown(description) << "\n";
+  }
+  return out.str();
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out.good()) std::abort();
+}
+
+std::string pattern(std::size_t size) {
+  std::string out(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    std::uint64_t const x = (i + 1) * 0x9e3779b97f4a7c15u;
+    out[i] = static_cast<char>(x >> 56 ^ x >> 29);
+  }
+  return out;
+}
+
+Folder::Folder() {
+  char name[] = "/tmp/zav-faults-XXXXXX";
+  if (mkdtemp(name) == nullptr) std::abort();
+  path_ = name;
+  chmod(path_.c_str(), 0755);
+}
+
+Folder::~Folder() {
+  // Make every folder writable again so that the tree can go.
+  std::string const command = "chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path_.c_str());
+}
+
+bool other_user(OtherUser& user) {
+  passwd const* entry = getpwnam("zavtest");
+  if (entry == nullptr) return false;
+  user = {entry->pw_uid, entry->pw_gid};
+  return true;
+}
+
+bool permissions_can_be_tested() {
+  OtherUser user{};
+  return geteuid() != 0 || other_user(user);
+}
+
+void give_to_other_user(const std::string& path) {
+  OtherUser user{};
+  if (geteuid() == 0 && other_user(user)) {
+    if (lchown(path.c_str(), user.uid, user.gid) != 0) std::abort();
+  }
+}
+
+void write_all(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t const n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+ChildResult run_child(const ChildSetup& setup, const std::function<int(int fd)>& body) {
+  int ends[2];
+  if (pipe(ends) != 0) std::abort();
+  std::fflush(nullptr);
+  pid_t const pid = fork();
+  if (pid < 0) std::abort();
+  if (pid == 0) {
+    close(ends[0]);
+    apply(setup);
+    int const code = body(ends[1]);
+    close(ends[1]);
+    _exit(code);
+  }
+  close(ends[1]);
+  return wait_for(pid, ends[0]);
+}
+
+ChildResult run_program(const ChildSetup& setup, const std::vector<std::string>& argv) {
+  return run_child(setup, [&](int fd) -> int {
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    child_fails("execv");
+  });
+}
+
+}  // namespace faults

@@ -1,0 +1,73 @@
+// What the fault tests share: a folder tree to break things in, a snapshot
+// of it to prove that nothing was lost, and child processes that run as
+// another user or under a file-size limit.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace faults {
+
+// Every entry under a folder: "dir", "file:<bytes>", "link:<target>" or
+// "other", by path relative to the folder.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshot(const std::string& folder);
+// The entries that differ between two snapshots, for a readable failure.
+std::string difference(const Snapshot& before, const Snapshot& after);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+// Bytes that depend on their offset, so that each block has its own digest.
+std::string pattern(std::size_t size);
+
+// A fresh folder under /tmp that other users may enter; removed on destruction.
+class Folder {
+ public:
+  Folder();
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The user that faults run as when the test runs as root (which could write
+// anything): uid and gid, or -1 when there is none.
+struct OtherUser {
+  uid_t uid;
+  gid_t gid;
+};
+bool other_user(OtherUser& user);
+// Whether files could refuse this process at all: root needs the other user.
+bool permissions_can_be_tested();
+void give_to_other_user(const std::string& path);
+
+// How the child starts: optionally as the other user, with a file-size
+// limit (SIGXFSZ ignored) and extra environment.
+struct ChildSetup {
+  bool as_other_user = false;
+  long long file_size_limit = -1;
+  std::vector<std::pair<std::string, std::string>> environment;
+};
+
+struct ChildResult {
+  int exit_code = -1;  // -1: killed by a signal
+  std::string output;  // what the child wrote to the pipe (its stderr for a program)
+};
+
+// Forks; the child applies `setup`, then runs `body` with the pipe's write
+// end and exits with its result.
+ChildResult run_child(const ChildSetup& setup, const std::function<int(int fd)>& body);
+// Runs a program with its stderr captured.
+ChildResult run_program(const ChildSetup& setup, const std::vector<std::string>& argv);
+
+void write_all(int fd, const std::string& text);
+
+}  // namespace faults

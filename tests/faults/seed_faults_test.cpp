@@ -1,0 +1,318 @@
+// The builder under faults, through the menu command's create_seed_file and
+// through `zav-seed build`: each case ends with a clear message, the tool's
+// exit code, an existing seed file byte-identical, and no temporary file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/host/system_control.h"
+#include "seed/seed_file.h"
+#include "seed/seed_messages.h"
+#include "tests/faults/fault_support.h"
+
+Sha512Hasher seed_hasher;
+
+namespace {
+
+using faults::Folder;
+using faults::Snapshot;
+
+enum class Source { file, missing, folder, unreadable };
+enum class Destination { writable_folder, missing_folder, unwritable_folder, is_a_folder };
+enum class Path { menu_command, tool };
+
+struct Case {
+  const char* name;
+  Source source;
+  std::size_t source_size;
+  Destination destination;
+  bool existing;              // a seed file is there already
+  SeedOutcome outcome;
+  int error_number;           // the reason the tool names, 0 for none
+  long long resize_to = -1;   // the source's size once it has been measured
+  long long size_limit = -1;  // RLIMIT_FSIZE of the build
+  const char* take = nullptr; // names taken at the moment of creation
+  bool leftovers = false;     // temporary files of an earlier crash lie beside the seed file
+};
+
+std::string many_links() {
+  std::string out = "link";
+  for (int i = 0; i < 99; ++i) out += ",link";
+  return out;
+}
+
+std::string const every_name_taken = many_links();
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> table = {
+      {"source missing", Source::missing, 0, Destination::writable_folder, true,
+       SeedOutcome::source_unreadable, ENOENT},
+      {"source is a folder", Source::folder, 0, Destination::writable_folder, true,
+       SeedOutcome::source_unreadable, EISDIR},
+      {"source unreadable", Source::unreadable, 102400, Destination::writable_folder, true,
+       SeedOutcome::source_unreadable, EACCES},
+      {"source too small", Source::file, 39935, Destination::writable_folder, true,
+       SeedOutcome::source_too_small, 0},
+      {"source empty, no seed file yet", Source::file, 0, Destination::writable_folder, false,
+       SeedOutcome::source_too_small, 0},
+      // A short read is hashed with zeros in place of the missing bytes.
+      {"source shrinks after measuring", Source::file, 102400, Destination::writable_folder, true,
+       SeedOutcome::written, 0, 50000},
+      {"source emptied after measuring", Source::file, 102400, Destination::writable_folder, false,
+       SeedOutcome::written, 0, 0},
+      // The measured size fixes the blocks; what is added later is not read.
+      {"source grows after measuring", Source::file, 102400, Destination::writable_folder, true,
+       SeedOutcome::written, 0, 8 << 20},
+      {"destination folder missing", Source::file, 102400, Destination::missing_folder, false,
+       SeedOutcome::destination_unwritable, ENOENT},
+      {"destination folder unwritable", Source::file, 102400, Destination::unwritable_folder, true,
+       SeedOutcome::destination_unwritable, EACCES},
+      {"destination is a folder", Source::file, 102400, Destination::is_a_folder, false,
+       SeedOutcome::destination_unwritable, EISDIR},
+      {"disk full from the first byte", Source::file, 102400, Destination::writable_folder, true,
+       SeedOutcome::destination_unwritable, EFBIG, -1, 0},
+      {"disk full one byte short", Source::file, 102400, Destination::writable_folder, true,
+       SeedOutcome::destination_unwritable, EFBIG, -1, seed_file_size - 1},
+      {"disk full, no seed file yet", Source::file, 102400, Destination::writable_folder, false,
+       SeedOutcome::destination_unwritable, EFBIG, -1, 1000},
+      {"leftover temporary files of an earlier crash", Source::file, 102400,
+       Destination::writable_folder, true, SeedOutcome::written, 0, -1, -1, nullptr, true},
+      // A file, a link to a file elsewhere and a dangling link, planted at
+      // the very name the builder picked just before it creates the file.
+      {"names taken at the moment of creation", Source::file, 102400, Destination::writable_folder,
+       true, SeedOutcome::written, 0, -1, -1, "file,link,dangling"},
+      {"every name taken", Source::file, 102400, Destination::writable_folder, true,
+       SeedOutcome::destination_unwritable, EEXIST, -1, -1, every_name_taken.c_str()},
+  };
+  return table;
+}
+
+std::string const guid = "{12340001-1234-1234-1234-123456789012}";
+DWORD const fixed_tick = 0x8badf00d;
+std::string const old_seed = faults::pattern(seed_file_size).substr(7) + "old seed";
+std::string const victim_text = "someone else's file\n";
+
+// The seed file that a build of `content`, measured at `measured` bytes,
+// gives with `mask`: block k starts at k * (1024 + stride), and what lies
+// beyond the content reads as zeros.
+std::string expected_seed(const std::string& content, std::int64_t measured, const SeedMask& mask) {
+  std::int64_t const stride = (measured - 39936) / 40;
+  Sha512Hasher hasher(Sha512Hasher::Transform::portable);
+  std::string out;
+  for (int k = 0; k < 39; ++k) {
+    unsigned char block[1024] = {};
+    std::size_t const at = static_cast<std::size_t>(k * (1024 + stride));
+    if (at < content.size()) std::memcpy(block, content.data() + at, std::min<std::size_t>(1024, content.size() - at));
+    hasher.reset();
+    hasher.update(block, sizeof block);
+    hasher.finish();
+    unsigned char record[64];
+    make_seed_record(hasher.state_words(), mask, static_cast<std::uint32_t>(k), record);
+    out.append(reinterpret_cast<const char*>(record), sizeof record);
+  }
+  return out;
+}
+
+std::string reason(int error_number) { return error_number ? std::string(": ") + std::strerror(error_number) : ""; }
+
+class SeedFaults : public ::testing::TestWithParam<Path> {
+ protected:
+  struct Layout {
+    std::string source, destination, destination_folder, victim;
+  };
+
+  Layout lay_out(const Case& c) {
+    Layout at;
+    at.victim = root / "outside/victim";
+    mkdir((root / "outside").c_str(), 0755);
+    faults::write_file(at.victim, victim_text);
+
+    mkdir((root / "in").c_str(), 0755);
+    at.source = root / "in/source.bin";
+    switch (c.source) {
+      case Source::file:
+        faults::write_file(at.source, faults::pattern(c.source_size));
+        break;
+      case Source::missing:
+        break;
+      case Source::folder:
+        mkdir(at.source.c_str(), 0755);
+        faults::write_file(at.source + "/inside", faults::pattern(50000));
+        break;
+      case Source::unreadable:
+        faults::write_file(at.source, faults::pattern(c.source_size));
+        chmod(at.source.c_str(), 0);
+        break;
+    }
+
+    at.destination_folder = root / "out";
+    at.destination = at.destination_folder + "/zav.sed";
+    if (c.destination != Destination::missing_folder) mkdir(at.destination_folder.c_str(), 0755);
+    if (c.existing) {
+      faults::write_file(at.destination, old_seed);
+      chmod(at.destination.c_str(), 0666);  // only the folder says no
+    }
+    if (c.destination == Destination::is_a_folder) {
+      mkdir(at.destination.c_str(), 0755);
+      faults::write_file(at.destination + "/kept", "kept\n");
+    }
+    if (c.leftovers) {
+      faults::write_file(at.destination + ".1a2b3c4d.tmp", old_seed.substr(0, 640));
+      faults::write_file(at.destination + ".tmp", "");
+      if (symlink(at.victim.c_str(), (at.destination + ".deadbeef.tmp").c_str()) != 0) std::abort();
+    }
+    // Whoever cuts or grows the source may write it.
+    if (c.resize_to >= 0) faults::give_to_other_user(at.source);
+    if (c.destination != Destination::unwritable_folder && c.destination != Destination::missing_folder) {
+      faults::give_to_other_user(at.destination_folder);
+    }
+    return at;
+  }
+
+  faults::ChildSetup setup_for(const Case& c, const Layout& at) {
+    faults::ChildSetup setup;
+    setup.as_other_user = true;  // root could write anything
+    setup.file_size_limit = c.size_limit;
+    if (c.resize_to >= 0) setup.environment.emplace_back("ZAV_FAULT_RESIZE", std::to_string(c.resize_to));
+    if (c.take != nullptr) {
+      setup.environment.emplace_back("ZAV_FAULT_TAKE", c.take);
+      setup.environment.emplace_back("ZAV_FAULT_VICTIM", at.victim);
+    }
+    return setup;
+  }
+
+  // The menu command in a child process; the message boxes come back through the pipe.
+  faults::ChildResult run_menu_command(const faults::ChildSetup& setup, const Layout& at) {
+    return faults::run_child(setup, [&](int fd) {
+      host_system::fix_tick(fixed_tick);
+      host_system::fix_hw_profile_guid(guid.c_str());
+      host_system::echo_message_boxes(false);
+      create_seed_file(at.source.c_str(), at.destination.c_str());
+      std::string report;
+      for (const host_system::MessageBoxCall& box : host_system::message_boxes()) {
+        bool const form = box.owner == nullptr && box.style == MB_OK && box.caption == seed_error_caption;
+        report += (form ? "" : "<not the error form>") + box.text + "\n";
+      }
+      faults::write_all(fd, report);
+      return 0;
+    });
+  }
+
+  faults::ChildResult run_tool(faults::ChildSetup setup, const Layout& at) {
+    setup.environment.emplace_back("LD_PRELOAD", ZAV_FAULT_SHIM);
+    // The sanitizers' run time wants to be first; the shim only passes calls on.
+    setup.environment.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
+    return faults::run_program(setup, {ZAV_SEED_TOOL, "build", at.source, at.destination});
+  }
+
+  std::string expected_message(const Case& c, const Layout& at) {
+    bool const menu = GetParam() == Path::menu_command;
+    switch (c.outcome) {
+      case SeedOutcome::written:
+        return "";
+      case SeedOutcome::source_too_small:
+        return menu ? std::string(seed_too_small_text) + "\n"
+                    : "zav-seed: " + at.source + ": too small for a seed file (needs at least 39936 bytes)\n";
+      case SeedOutcome::source_unreadable:
+        return menu ? seed_source_unreadable_text + ("\n" + at.source) + "\n"
+                    : "zav-seed: cannot read " + at.source + reason(c.error_number) + "\n";
+      case SeedOutcome::destination_unwritable:
+        return menu ? seed_destination_unwritable_text + ("\n" + at.destination) + "\n"
+                    : "zav-seed: cannot write " + at.destination + reason(c.error_number) + "\n";
+    }
+    return "?";
+  }
+
+  Folder root;
+};
+
+TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
+  if (!faults::permissions_can_be_tested()) GTEST_SKIP() << "root without the user zavtest";
+  int files_lost = 0;
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    Layout const at = lay_out(c);
+    std::string const content_before = faults::read_file(at.source);
+    Snapshot const before = faults::snapshot(root.path());
+
+    faults::ChildSetup const setup = setup_for(c, at);
+    DWORD const tick_before = GetTickCount();
+    faults::ChildResult const result =
+        GetParam() == Path::menu_command ? run_menu_command(setup, at) : run_tool(setup, at);
+    DWORD const tick_after = GetTickCount();
+
+    EXPECT_EQ(result.output, expected_message(c, at));
+    if (GetParam() == Path::tool) {
+      EXPECT_EQ(result.exit_code, c.outcome == SeedOutcome::written ? 0 : 1);
+    } else {
+      EXPECT_EQ(result.exit_code, 0);
+    }
+
+    Snapshot after = faults::snapshot(root.path());
+    // What the fault itself planted is no loss; it must be there, untouched.
+    std::size_t planted = 0;
+    for (auto it = after.begin(); it != after.end();) {
+      bool const from_fault = before.count(it->first) == 0 &&
+                              (it->second == "file:earlier\n" || it->second == "link:" + at.victim ||
+                               it->second == "link:" + at.victim + ".not-there");
+      if (from_fault) {
+        ++planted;
+        it = after.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (c.take != nullptr) {
+      EXPECT_GE(planted, 1u) << "the fault did not happen";
+    }
+
+    Snapshot expected = before;
+    std::string const destination_key = "out/zav.sed";
+    if (c.outcome == SeedOutcome::written) {
+      std::string const content_read = faults::read_file(at.source);
+      auto const measured = static_cast<std::int64_t>(content_before.size());
+      if (c.resize_to >= 0) {
+        EXPECT_EQ(content_read.size(), static_cast<std::size_t>(c.resize_to)) << "the fault did not happen";
+        expected["in/source.bin"] = "file:" + content_read;
+      }
+      SeedMask mask{};
+      std::string made = after.count(destination_key) ? after[destination_key].substr(5) : "";
+      if (GetParam() == Path::menu_command) {
+        identity_words_from_guid(guid.c_str(), mask.identity);
+        mask.tick = fixed_tick;
+        expected[destination_key] = "file:" + expected_seed(content_read, measured, mask);
+      } else {
+        // The tool reads the real tick: one of the milliseconds of its run.
+        host_system::reset_controls();
+        mask = current_seed_mask();
+        expected[destination_key] = "file:<no tick of the run gives this seed file>";
+        for (DWORD t = tick_before; t != tick_after + 1; ++t) {
+          mask.tick = t;
+          if (made == expected_seed(content_read, measured, mask)) {
+            expected[destination_key] = "file:" + made;
+            break;
+          }
+        }
+      }
+    }
+    std::string const lost = faults::difference(expected, after);
+    EXPECT_EQ(lost, "");
+    if (!lost.empty()) ++files_lost;
+    // Start the next case from scratch.
+    std::system(("chmod -R u+rwx '" + root.path() + "'; rm -rf '" + root.path() + "'/*").c_str());
+  }
+  RecordProperty("files_lost", files_lost);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, SeedFaults, ::testing::Values(Path::menu_command, Path::tool),
+                         [](const ::testing::TestParamInfo<Path>& info) {
+                           return info.param == Path::menu_command ? "create_seed_file" : "zav_seed_build";
+                         });
+
+}  // namespace
