@@ -65,12 +65,28 @@ std::string_view trim_right(std::string_view s) {
 
 std::string_view trim(std::string_view s) { return trim_right(trim_left(s)); }
 
+bool is_trail_byte_932(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+
 // Length of the character at s[i]: a lead byte and its trail byte in code
-// page 932 are one character, so a trail byte is never taken for ASCII.
+// page 932 are one character, so a trail byte is never taken for ASCII. A
+// lead byte without a trail byte stands alone.
 std::size_t char_length(std::string_view s, std::size_t i, Encoding encoding) {
-  bool pair = encoding == Encoding::ansi && is_lead_byte_932(static_cast<unsigned char>(s[i])) &&
-              i + 1 < s.size();
+  bool pair = encoding == Encoding::ansi && i + 1 < s.size() &&
+              is_lead_byte_932(static_cast<unsigned char>(s[i])) &&
+              is_trail_byte_932(static_cast<unsigned char>(s[i + 1]));
   return pair ? 2 : 1;
+}
+
+// Whether the last byte of s is a lead byte standing alone.
+bool ends_in_lone_lead_byte(std::string_view s, Encoding encoding) {
+  std::size_t i = 0;
+  std::size_t last = 0;
+  while (i < s.size()) {
+    last = char_length(s, i, encoding);
+    i += last;
+  }
+  return !s.empty() && last == 1 && encoding == Encoding::ansi &&
+         is_lead_byte_932(static_cast<unsigned char>(s.back()));
 }
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -161,12 +177,22 @@ std::string serialize(const Profile& profile) {
   std::string out;
   if (profile.encoding == Encoding::utf8) out += utf8_bom;
   for (const Section& section : profile.sections) {
-    if (section.header) out += "[" + section.name + "]\r\n";
+    if (section.header) {
+      // A lone lead byte would take the ']' for its trail byte; the blank
+      // between them is trimmed away again when the file is read.
+      bool lone = ends_in_lone_lead_byte(section.name, profile.encoding);
+      out += "[" + section.name + (lone ? " ]\r\n" : "]\r\n");
+    }
     for (const Entry& entry : section.entries) {
       out += entry.name;
       if (entry.value) out += "=" + *entry.value;
       out += "\r\n";
     }
+  }
+  // A code page 932 file whose first line began with blanks and then the
+  // bytes of the mark would read back as UTF-8; a blank line keeps it 932.
+  if (profile.encoding == Encoding::ansi && out.compare(0, utf8_bom.size(), utf8_bom) == 0) {
+    out.insert(0, "\r\n");
   }
   return out;
 }
