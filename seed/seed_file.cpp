@@ -122,6 +122,13 @@ SeedResult build_seed_file(Sha512Hasher& hasher, const char* source_path,
                            const char* destination_path, const SeedMask& mask) {
   FILE* source = std::fopen(source_path, "rb");
   if (source == nullptr) return failed(SeedOutcome::source_unreadable, errno);
+  // A folder opens on POSIX systems, and its measured size is whatever the
+  // file system makes up (none on tmpfs, which would read as "too small").
+  struct stat status {};
+  if (fstat(fileno(source), &status) == 0 && S_ISDIR(status.st_mode)) {
+    std::fclose(source);
+    return failed(SeedOutcome::source_unreadable, EISDIR);
+  }
   // Unbuffered, so that only the 39 sampled blocks are read from the disk.
   std::setvbuf(source, nullptr, _IONBF, 0);
 

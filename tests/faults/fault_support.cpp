@@ -138,9 +138,9 @@ std::string pattern(std::size_t size) {
   return out;
 }
 
-Folder::Folder() {
-  char name[] = "/tmp/zav-faults-XXXXXX";
-  if (mkdtemp(name) == nullptr) std::abort();
+Folder::Folder(const std::string& parent) {
+  std::string name = parent + "/zav-faults-XXXXXX";
+  if (mkdtemp(name.data()) == nullptr) std::abort();
   path_ = name;
   chmod(path_.c_str(), 0755);
 }

@@ -24,10 +24,10 @@ void write_file(const std::string& path, const std::string& bytes);
 // Bytes that depend on their offset, so that each block has its own digest.
 std::string pattern(std::size_t size);
 
-// A fresh folder under /tmp that other users may enter; removed on destruction.
+// A fresh folder that other users may enter; removed on destruction.
 class Folder {
  public:
-  Folder();
+  explicit Folder(const std::string& parent = "/tmp");
   ~Folder();
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;

@@ -23,7 +23,7 @@ namespace {
 using faults::Folder;
 using faults::Snapshot;
 
-enum class Source { file, missing, folder, unreadable };
+enum class Source { file, missing, folder, folder_in_memory, unreadable };
 enum class Destination { writable_folder, missing_folder, unwritable_folder, is_a_folder };
 enum class Path { menu_command, tool };
 
@@ -54,6 +54,9 @@ const std::vector<Case>& cases() {
       {"source missing", Source::missing, 0, Destination::writable_folder, true,
        SeedOutcome::source_unreadable, ENOENT},
       {"source is a folder", Source::folder, 0, Destination::writable_folder, true,
+       SeedOutcome::source_unreadable, EISDIR},
+      // A folder's size is whatever its file system says: large on ext4, none on tmpfs.
+      {"source is a folder on tmpfs", Source::folder_in_memory, 0, Destination::writable_folder, true,
        SeedOutcome::source_unreadable, EISDIR},
       {"source unreadable", Source::unreadable, 102400, Destination::writable_folder, true,
        SeedOutcome::source_unreadable, EACCES},
@@ -145,6 +148,9 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
         mkdir(at.source.c_str(), 0755);
         faults::write_file(at.source + "/inside", faults::pattern(50000));
         break;
+      case Source::folder_in_memory:
+        at.source = memory_folder.path();
+        break;
       case Source::unreadable:
         faults::write_file(at.source, faults::pattern(c.source_size));
         chmod(at.source.c_str(), 0);
@@ -230,6 +236,7 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
   }
 
   Folder root;
+  Folder memory_folder{"/dev/shm"};
 };
 
 TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
