@@ -312,7 +312,7 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
     EXPECT_EQ(lost, "");
     if (!lost.empty()) ++files_lost;
     // Start the next case from scratch.
-    std::system(("chmod -R u+rwx '" + root.path() + "'; rm -rf '" + root.path() + "'/*").c_str());
+    ASSERT_EQ(std::system(("chmod -R u+rwx '" + root.path() + "'; rm -rf '" + root.path() + "'/*").c_str()), 0);
   }
   RecordProperty("files_lost", files_lost);
 }

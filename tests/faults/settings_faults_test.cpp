@@ -1,0 +1,192 @@
+// The settings under faults: files and folders that refuse writes, a folder
+// in place of the file, very long values and a file of several megabytes.
+// Each run is a fresh program in a child process, so that it can run as
+// another user; what it saw comes back through a pipe.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "app/commands.h"
+#include "app/dialog_state.h"
+#include "app/module_path.h"
+#include "app/settings.h"
+#include "app/tray_window.h"
+#include "app/win_main.h"
+#include "platform/host/recording.h"
+#include "platform/host/system_control.h"
+#include "tests/faults/fault_support.h"
+
+namespace {
+
+using faults::Folder;
+
+std::string const failed_write_prefix = "設定ファイルに書き込めません: ";
+
+struct Seen {
+  int use_symbols = -1;
+  int random_shift = -1;
+  bool symbols_checked = false;
+  bool shift_checked = false;
+  std::string boxes;  // one line per box: the text, or a note when not in the error form
+  int exit_code = -1;
+};
+
+// Starts the program with its settings in `folder`, runs `user` and reports.
+Seen run_program(const std::string& folder, bool as_other_user, const std::function<void()>& user = [] {}) {
+  faults::ChildSetup setup;
+  setup.as_other_user = as_other_user;
+  faults::ChildResult const result = faults::run_child(setup, [&](int fd) {
+    recording::reset();
+    host_system::reset_controls();
+    host_system::echo_message_boxes(false);
+    module_dir = folder + "/";
+    settings_path = module_dir + "zav.ini";
+    if (register_main_window_class(recording::module()) == 0) return 2;
+    if (create_main_window(recording::module(), SW_SHOWNORMAL) != 1) return 3;
+    user();
+    std::string report = std::to_string(use_symbols) + " " + std::to_string(random_shift) + " " +
+                         (recording::menu_item_checked(IDM_USE_SYMBOLS) ? "1" : "0") + " " +
+                         (recording::menu_item_checked(IDM_RANDOM_SHIFT) ? "1" : "0") + "\n";
+    for (const host_system::MessageBoxCall& box : host_system::message_boxes()) {
+      bool const form = box.owner == nullptr && box.style == MB_OK && box.caption == "error";
+      report += (form ? "" : "<not the error form>") + box.text + "\n";
+    }
+    faults::write_all(fd, report);
+    return 0;
+  });
+  Seen seen;
+  seen.exit_code = result.exit_code;
+  std::size_t const line_end = result.output.find('\n');
+  if (line_end == std::string::npos) return seen;
+  int symbols_checked = 0;
+  int shift_checked = 0;
+  std::sscanf(result.output.c_str(), "%d %d %d %d", &seen.use_symbols, &seen.random_shift, &symbols_checked,
+              &shift_checked);
+  seen.symbols_checked = symbols_checked != 0;
+  seen.shift_checked = shift_checked != 0;
+  seen.boxes = result.output.substr(line_end + 1);
+  return seen;
+}
+
+void toggle_symbols() {
+  main_window_proc(recording::main_window(), WM_COMMAND, IDM_USE_SYMBOLS, 0);
+}
+
+void select_seed(const std::string& path) {
+  recording::script().dialog_answers.push_back({true, path});
+  main_window_proc(recording::main_window(), WM_COMMAND, IDM_SELECT_SEED, 0);
+}
+
+class SettingsFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!faults::permissions_can_be_tested()) GTEST_SKIP() << "root without the user zavtest";
+  }
+  Folder folder;
+  std::string ini = folder / "zav.ini";
+};
+
+// A refused write is reported once per write, and the toggle still holds
+// for the run; the file keeps what it had.
+TEST_F(SettingsFaults, RefusedWritesAreReportedAndTheToggleHolds) {
+  struct Case {
+    const char* name;
+    const char* contents;  // null: no settings file
+    bool folder_writable;
+    bool file_writable;
+    int symbols_at_start;
+  };
+  Case const table[] = {
+      {"read-only file", "[zavx]\r\nKigou=0\r\nseed=C:\\old.sed\r\n", true, false, 0},
+      {"read-only folder, no file yet", nullptr, false, false, 1},
+      {"settings file is a folder", nullptr, true, true, 1},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.name);
+    if (std::system(("rm -rf '" + ini + "'").c_str()) != 0) FAIL();
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(folder.path().c_str(), 0, 0), 0);
+    }
+    if (std::string(c.name) == "settings file is a folder") {
+      mkdir(ini.c_str(), 0755);
+    } else if (c.contents != nullptr) {
+      faults::write_file(ini, c.contents);
+    }
+    if (c.file_writable) faults::give_to_other_user(ini);
+    if (c.folder_writable) faults::give_to_other_user(folder.path());
+    chmod(ini.c_str(), c.file_writable ? 0755 : 0444);
+    faults::Snapshot const before = faults::snapshot(folder.path());
+
+    Seen const seen = run_program(folder.path(), true, [] {
+      toggle_symbols();
+      select_seed("C:\\new.sed");
+    });
+
+    ASSERT_EQ(seen.exit_code, 0);
+    int const toggled = c.symbols_at_start == 0 ? 1 : 0;
+    EXPECT_EQ(seen.use_symbols, toggled);
+    EXPECT_EQ(seen.symbols_checked, toggled != 0);
+    std::string const box = failed_write_prefix + folder.path() + "/zav.ini\n";
+    EXPECT_EQ(seen.boxes, box + box);
+    EXPECT_EQ(faults::difference(before, faults::snapshot(folder.path())), "") << "nothing may change";
+  }
+}
+
+// Values far beyond any buffer, and a file of megabytes: the options read,
+// a toggle writes its key, and every other line stays as it was.
+TEST_F(SettingsFaults, LongValuesAndLargeFilesKeepEveryOtherLine) {
+  std::string const long_seed = "C:\\" + std::string(1 << 20, 'x') + ".sed";
+  std::string many_sections;
+  for (int i = 0; many_sections.size() < (6u << 20); ++i) {
+    many_sections += "[section " + std::to_string(i) + "]\r\nkey=" + std::string(100, 'a' + i % 26) +
+                     "\r\nKigou=" + std::to_string(i) + "\r\n";
+  }
+  struct Case {
+    const char* name;
+    std::string before;  // in the profile functions' normal form, so that only the key changes
+    int symbols_at_start;
+  };
+  Case const table[] = {
+      {"a very long number", "[zavx]\r\nKigou=" + std::string(1 << 20, '0') + "\r\nseed=" + long_seed + "\r\n", 0},
+      {"a very long seed path", "[zavx]\r\nseed=" + long_seed + "\r\nKigou=0\r\n", 0},
+      {"several megabytes, the section last", many_sections + "[zavx]\r\nKigou=0\r\n", 0},
+      {"several megabytes, the section first", "[zavx]\r\nKigou=0\r\n" + many_sections, 0},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.name);
+    faults::write_file(ini, c.before);
+    Seen const seen = run_program(folder.path(), false, toggle_symbols);
+    ASSERT_EQ(seen.exit_code, 0);
+    EXPECT_EQ(seen.use_symbols, 1);
+    EXPECT_EQ(seen.boxes, "");
+
+    std::string expected = c.before;
+    std::size_t const zavx = expected.find("[zavx]\r\n");
+    std::size_t const key = expected.find("Kigou=", zavx);
+    std::size_t const end = expected.find("\r\n", key);
+    expected.replace(key, end - key, "Kigou=1");
+    std::string const after = faults::read_file(ini);
+    EXPECT_EQ(after.size(), expected.size());
+    EXPECT_TRUE(after == expected) << "a line other than the toggled key changed";
+  }
+}
+
+// A seed path as long as the dialog allows, with double-byte characters
+// whose second byte is a backslash, is written unchanged.
+TEST_F(SettingsFaults, TheLongestSeedPathIsWrittenUnchanged) {
+  std::string path = "C:\\表\\ソフト\\";
+  while (path.size() < 255) path += "表";
+  path += ".sed";
+  Seen const seen = run_program(folder.path(), false, [&] { select_seed(path); });
+  ASSERT_EQ(seen.exit_code, 0);
+  EXPECT_EQ(seen.boxes, "");
+  char value[600];
+  GetPrivateProfileStringA("zavx", "seed", "", value, sizeof value, ini.c_str());
+  EXPECT_EQ(std::string(value), path);
+}
+
+}  // namespace
