@@ -12,7 +12,11 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "state_words assumes li
 Sha512Hasher::Sha512Hasher() : Sha512Hasher(Transform::automatic) {}
 
 Sha512Hasher::Sha512Hasher(Transform choice) : use_mmx(0) {
-  if (choice != Transform::portable && mmx_available()) use_mmx = 1;
+  bool const automatic_mmx = sizeof(void*) == 4;
+  // On a 64-bit host the portable transform works in 64-bit registers and
+  // outruns MMX several times, so only a 32-bit build lets CPUID decide.
+  bool const wanted = choice == Transform::mmx || (choice == Transform::automatic && automatic_mmx);
+  if (wanted && mmx_available()) use_mmx = 1;
   reset();
 }
 

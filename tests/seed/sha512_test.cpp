@@ -139,9 +139,12 @@ TEST(Sha512Transforms, AgreeOnChainingWordsForEveryLength) {
 }
 
 #if defined(__i386__) || defined(__x86_64__)
-TEST(Sha512Transforms, X86BuildHasMmxAndPicksIt) {
+// The 32-bit build takes MMX whenever CPUID reports it; a 64-bit host keeps
+// the faster portable transform unless MMX is asked for.
+TEST(Sha512Transforms, X86BuildHasMmxAndChoosesByWordSize) {
   EXPECT_TRUE(Sha512Hasher::mmx_available());
-  EXPECT_TRUE(Sha512Hasher().uses_mmx());
+  EXPECT_EQ(Sha512Hasher().uses_mmx(), sizeof(void*) == 4);
+  EXPECT_TRUE(Sha512Hasher(Sha512Hasher::Transform::mmx).uses_mmx());
   EXPECT_FALSE(Sha512Hasher(Sha512Hasher::Transform::portable).uses_mmx());
 }
 
