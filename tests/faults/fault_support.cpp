@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -207,6 +208,56 @@ ChildResult run_program(const ChildSetup& setup, const std::vector<std::string>&
     execv(args[0], args.data());
     child_fails("execv");
   });
+}
+
+bool strace_available() { return access("/usr/bin/strace", X_OK) == 0; }
+
+std::vector<FileWrite> traced_file_writes(const std::vector<std::string>& argv, int& exit_code) {
+  Folder scratch;
+  std::string const log = scratch / "trace";
+  std::vector<std::string> command = {"/usr/bin/strace", "-f", "-qq", "-s", "65536", "-o", log,
+                                      "-e", "trace=%file"};
+  command.insert(command.end(), argv.begin(), argv.end());
+  ChildSetup setup;
+  // LeakSanitizer cannot work under ptrace and would fail the run.
+  setup.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+  exit_code = run_program(setup, command).exit_code;
+
+  static const char* const changing[] = {"rename", "renameat", "renameat2", "unlink", "unlinkat", "link",
+                                         "linkat", "symlink", "symlinkat", "mkdir", "mkdirat", "rmdir",
+                                         "truncate", "chmod", "fchmodat", "chown", "lchown", "fchownat",
+                                         "mknod", "mknodat", "utimensat", "creat"};
+  std::vector<FileWrite> writes;
+  std::istringstream lines(read_file(log));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::size_t const open_paren = line.find('(');
+    std::size_t const space = line.find(' ');
+    if (open_paren == std::string::npos || space == std::string::npos || space > open_paren) continue;
+    std::size_t name_start = line.find_first_not_of(' ', space);
+    FileWrite write;
+    write.call = line.substr(name_start, open_paren - name_start);
+    write.line = line;
+    bool const is_open = write.call == "open" || write.call == "openat";
+    bool const writes_file = is_open ? line.find("O_WRONLY") != std::string::npos ||
+                                           line.find("O_RDWR") != std::string::npos ||
+                                           line.find("O_CREAT") != std::string::npos ||
+                                           line.find("O_TRUNC") != std::string::npos
+                                     : std::find(std::begin(changing), std::end(changing), write.call) !=
+                                           std::end(changing);
+    if (!writes_file) continue;
+    write.exclusive = is_open && line.find("O_CREAT|O_EXCL") != std::string::npos;
+    // The quoted arguments are the paths; the traced code's paths hold no quotes.
+    for (std::size_t at = line.find('"', open_paren); at != std::string::npos;) {
+      std::size_t const end = line.find('"', at + 1);
+      if (end == std::string::npos) break;
+      write.paths.push_back(line.substr(at + 1, end - at - 1));
+      at = line.find('"', end + 1);
+      if (line.find(") = ", end) < at) break;
+    }
+    writes.push_back(write);
+  }
+  return writes;
 }
 
 }  // namespace faults

@@ -70,4 +70,15 @@ ChildResult run_program(const ChildSetup& setup, const std::vector<std::string>&
 
 void write_all(int fd, const std::string& text);
 
+// A call of a traced process that creates, changes or removes a file.
+struct FileWrite {
+  std::string call;                // as strace names it: openat, rename, unlink...
+  std::vector<std::string> paths;  // the paths it names, as given
+  bool exclusive = false;          // an open that creates only a new file
+  std::string line;
+};
+bool strace_available();
+// Runs argv under strace and returns every file write of it and its children.
+std::vector<FileWrite> traced_file_writes(const std::vector<std::string>& argv, int& exit_code);
+
 }  // namespace faults

@@ -317,6 +317,49 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
   RecordProperty("files_lost", files_lost);
 }
 
+// What zav-seed writes, seen by the kernel: only new files in the seed file's
+// folder, each created exclusively, and the seed file only through a rename.
+TEST(SeedWrites, OnlyNewFilesBesideTheSeedFile) {
+  if (!faults::strace_available()) GTEST_SKIP() << "no strace";
+  struct Case {
+    const char* name;
+    bool destination_is_folder;
+    int exit_code;
+  };
+  for (Case const c : {Case{"a build", false, 0}, Case{"a build that cannot replace", true, 1}}) {
+    SCOPED_TRACE(c.name);
+    Folder in;
+    Folder out;
+    faults::write_file(in / "source", faults::pattern(102400));
+    std::string const destination = out / "zav.sed";
+    if (c.destination_is_folder) {
+      mkdir(destination.c_str(), 0755);
+    } else {
+      faults::write_file(destination, old_seed);
+    }
+    int exit_code = -1;
+    std::vector<faults::FileWrite> const writes =
+        faults::traced_file_writes({ZAV_SEED_TOOL, "build", in / "source", destination}, exit_code);
+    EXPECT_EQ(exit_code, c.exit_code);
+
+    bool renamed = false;
+    for (const faults::FileWrite& write : writes) {
+      for (const std::string& path : write.paths) {
+        EXPECT_EQ(path.rfind(out.path() + "/", 0), 0u) << write.line;
+      }
+      if (write.call == "open" || write.call == "openat") {
+        EXPECT_TRUE(write.exclusive) << write.line;
+        EXPECT_NE(write.paths.at(0), destination) << write.line;
+      }
+      if (write.call.rfind("rename", 0) == 0) {
+        renamed = true;
+        EXPECT_EQ(write.paths.back(), destination) << write.line;
+      }
+    }
+    EXPECT_TRUE(renamed) << "the seed file is put in place by a rename";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPaths, SeedFaults, ::testing::Values(Path::menu_command, Path::tool),
                          [](const ::testing::TestParamInfo<Path>& info) {
                            return info.param == Path::menu_command ? "create_seed_file" : "zav_seed_build";

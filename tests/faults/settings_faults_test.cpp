@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -187,6 +188,71 @@ TEST_F(SettingsFaults, TheLongestSeedPathIsWrittenUnchanged) {
   char value[600];
   GetPrivateProfileStringA("zavx", "seed", "", value, sizeof value, ini.c_str());
   EXPECT_EQ(std::string(value), path);
+}
+
+// The user's whole session with the program; run only by the test below,
+// under strace, in a process of its own.
+TEST(ProgramSession, DISABLED_TogglesSelectsAndBuilds) {
+  const char* program_folder = std::getenv("ZAV_SESSION_PROGRAM");
+  const char* seed_folder = std::getenv("ZAV_SESSION_SEEDS");
+  ASSERT_TRUE(program_folder != nullptr && seed_folder != nullptr);
+  recording::reset();
+  host_system::echo_message_boxes(false);
+  module_dir = std::string(program_folder) + "/";
+  settings_path = module_dir + "zav.ini";
+  ASSERT_NE(register_main_window_class(recording::module()), 0);
+  ASSERT_EQ(create_main_window(recording::module(), SW_SHOWNORMAL), 1);
+  toggle_symbols();
+  main_window_proc(recording::main_window(), WM_COMMAND, IDM_RANDOM_SHIFT, 0);
+  select_seed(std::string(seed_folder) + "/zav.sed");
+  recording::script().dialog_answers.push_back({true, std::string(seed_folder) + "/source"});
+  recording::script().dialog_answers.push_back({true, std::string(seed_folder) + "/zav.sed"});
+  main_window_proc(recording::main_window(), WM_COMMAND, IDM_CREATE_SEED, 0);
+  main_window_proc(recording::main_window(), WM_COMMAND, IDM_EXIT, 0);
+  EXPECT_EQ(host_system::message_boxes().size(), 0u);
+  EXPECT_EQ(faults::read_file(std::string(seed_folder) + "/zav.sed").size(), 2496u);
+}
+
+// Nothing is written but the chosen seed file's folder and the settings
+// file (which the profile functions replace through a new file beside it).
+TEST(ProgramWrites, OnlyTheSeedFilesFolderAndTheSettingsFile) {
+  if (!faults::strace_available()) GTEST_SKIP() << "no strace";
+  Folder program;
+  Folder seeds;
+  faults::write_file(seeds / "source", faults::pattern(102400));
+  char self[4096];
+  ssize_t const n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = '\0';
+
+  setenv("ZAV_SESSION_PROGRAM", program.path().c_str(), 1);
+  setenv("ZAV_SESSION_SEEDS", seeds.path().c_str(), 1);
+  int exit_code = -1;
+  std::vector<faults::FileWrite> const writes = faults::traced_file_writes(
+      {self, "--gtest_filter=ProgramSession.*", "--gtest_also_run_disabled_tests"}, exit_code);
+  unsetenv("ZAV_SESSION_PROGRAM");
+  unsetenv("ZAV_SESSION_SEEDS");
+  ASSERT_EQ(exit_code, 0) << "the session failed";
+
+  std::string const settings_prefix = program / "zav.ini";
+  int settings_writes = 0;
+  int seed_writes = 0;
+  for (const faults::FileWrite& write : writes) {
+    for (const std::string& path : write.paths) {
+      bool const settings = path.rfind(settings_prefix, 0) == 0;
+      bool const seed = path.rfind(seeds.path() + "/", 0) == 0;
+      settings_writes += settings;
+      seed_writes += seed;
+      EXPECT_TRUE(settings || seed) << write.line;
+    }
+    bool const opens_in_seeds = (write.call == "open" || write.call == "openat") &&
+                                write.paths.at(0).rfind(seeds.path() + "/", 0) == 0;
+    if (opens_in_seeds) {
+      EXPECT_TRUE(write.exclusive) << "the seed file's temporary file must be new: " << write.line;
+    }
+  }
+  EXPECT_GT(settings_writes, 0);
+  EXPECT_GT(seed_writes, 0);
 }
 
 }  // namespace
