@@ -88,8 +88,10 @@ void print_digest(const std::string& hex, const std::string& name) {
 }
 
 // Streams the file through the hasher with large reads; false on a read error.
+// 128 KiB per read: large enough to cost few calls, small enough that the
+// bytes are still in the level-2 cache when the hasher reaches them.
 bool hash_stream(Sha512Hasher& hasher, std::FILE* stream) {
-  static unsigned char buffer[1 << 20];
+  static unsigned char buffer[1 << 17];
   hasher.reset();
   for (;;) {
     std::size_t const got = std::fread(buffer, 1, sizeof buffer, stream);
