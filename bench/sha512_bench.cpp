@@ -29,7 +29,7 @@ void hash_with(benchmark::State& state, Sha512Hasher::Transform transform) {
   }
   auto const data = message();
   Sha512Hasher hasher(transform);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
     hasher.reset();
     hasher.update(data.data(), static_cast<std::uint32_t>(data.size()));
     hasher.finish();
@@ -46,7 +46,7 @@ void BM_openssl(benchmark::State& state) {
   unsigned char digest[64];
   unsigned int size = 0;
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
     EVP_DigestInit_ex(ctx, EVP_sha512(), nullptr);
     EVP_DigestUpdate(ctx, data.data(), data.size());
     EVP_DigestFinal_ex(ctx, digest, &size);
@@ -86,7 +86,9 @@ int main(int argc, char** argv) {
   auto ratio = [&](const char* a, const char* b) {
     if (r.count(a) && r.count(b)) std::printf("%-24s %.2f\n", (std::string(a) + " / " + b).c_str(), r.at(a) / r.at(b));
   };
-  std::printf("\nratios of the best runs (16 KiB messages, throughput):\n");
+  std::printf("\nbest runs (16 KiB messages):\n");
+  for (auto const& entry : r) std::printf("%-24s %.0f MB/s\n", entry.first.c_str(), entry.second / 1e6);
+  std::printf("ratios:\n");
   ratio("BM_portable", "BM_openssl");
   ratio("BM_mmx", "BM_openssl");
   ratio("BM_mmx", "BM_portable");
