@@ -181,6 +181,7 @@ class Desk:
         self.display = None
         self.xvfb = None
         self.children = []
+        self.round = 0  # repeated runs work in folders of their own
         # As root a file's mode does not stop a write: Wine then runs as the
         # test user, and files that must stay closed to the program are root's.
         self.as_other = os.geteuid() == 0
@@ -294,7 +295,7 @@ class Desk:
     def folder(self, *parts):
         """A new folder below C:\\e2e, owned by the test user; returns
         (unix path, windows path)."""
-        path = os.path.join(self.drive_c, "e2e", *parts)
+        path = os.path.join(self.drive_c, "e2e%s" % (self.round or ""), *parts)
         os.makedirs(path)
         p = path
         while p != self.drive_c:
@@ -403,4 +404,4 @@ class Desk:
         self.xdo("key", "--delay", 40, *names)
 
     def type(self, text):
-        self.xdo("type", "--delay", 25, text)
+        self.xdo("type", "--delay", 40, text)

@@ -122,6 +122,7 @@ def verify_seed(seed, source, guid):
 class Person:
     def __init__(self, desk):
         self.desk = desk
+        self.retyped = 0
 
     def start(self, folder, exe_name="zavx.exe", before=0):
         exe = os.path.join(folder, exe_name)
@@ -189,11 +190,29 @@ class Person:
         wait_for(lambda: not self.desk.state().dialogs, "the dialogs to close")
 
     def enter_name(self, d, path):
-        edit = d.control(FILE_NAME, "Edit") or d.control(FILE_NAME)
+        """Types path into the name field and confirms it. Like a person, it
+        looks at the field first: xdotool's characters outside the keyboard
+        map now and then arrive wrong, and are typed again."""
+        want = cp932(path)
+
+        def field():
+            st = self.desk.state()
+            now = st.dialog(d.title)
+            edit = now and now.control(FILE_NAME, "Edit")
+            return edit and edit[4] == want
+        edit = d.control(FILE_NAME, "Edit")
         check(edit, "the file dialog has no name field")
-        self.desk.click_control(edit)
-        self.desk.key("End", "shift+Home")
-        self.desk.type(path)
+        for _ in range(3):
+            self.desk.click_control(edit)
+            self.desk.key("End", "shift+Home", "BackSpace")
+            self.desk.type(path)
+            try:
+                wait_for(field, "the typed name", 3)
+                break
+            except Fail:
+                self.retyped += 1
+        else:
+            raise Fail("the name field does not take %s" % show(want))
         self.desk.key("Return")
 
     def press(self, d, ident):
@@ -542,6 +561,7 @@ def main():
     ap.add_argument("--out", default=os.path.join(root, "build", "e2e"))
     ap.add_argument("--program", help="zavx.exe to drive (default: BUILD/app/zavx.exe)")
     ap.add_argument("--only", help="comma-separated scenario names, e.g. 1-4,6")
+    ap.add_argument("--repeat", type=int, default=1, help="run the scenarios this many times")
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
     program = os.path.abspath(args.program or os.path.join(args.build, "app", "zavx.exe"))
@@ -561,9 +581,12 @@ def main():
         desk.start()
         print("e2e: desk ready on display :%d in %.1f s" % (desk.display, time.monotonic() - started))
         person = Person(desk)
-        for name, scenario in SCENARIOS:
+        for round_, (name, scenario) in ((r, s) for r in range(args.repeat) for s in SCENARIOS):
             if chosen and name not in chosen:
                 continue
+            desk.round = round_
+            if round_:
+                name = "%s.%d" % (name, round_)
             t0 = time.monotonic()
             try:
                 scenario(desk, person)
@@ -575,6 +598,8 @@ def main():
                 if not isinstance(e, Fail):
                     traceback.print_exc()
                 clear_desk(desk)
+        if person.retyped:
+            print("e2e: a typed name arrived wrong %d times and was typed again" % person.retyped)
     finally:
         desk.stop()
     print("e2e: %s in %.1f s; screenshots in %s" % ("FAILED " + ",".join(failures) if failures else "passed",
