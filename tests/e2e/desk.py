@@ -170,6 +170,17 @@ def menu_rows(picture, rect):
     return result
 
 
+def remove_tree(path):
+    """Removes what an earlier run left, folders it closed to writes included."""
+    def reopen(func, p, _):
+        os.chmod(os.path.dirname(p), 0o700)
+        if os.path.isdir(p) and not os.path.islink(p):
+            os.chmod(p, 0o700)
+        func(p)
+    if os.path.lexists(path):
+        shutil.rmtree(path, onerror=reopen)
+
+
 # --- the desk itself -------------------------------------------------------
 
 class Desk:
@@ -194,7 +205,7 @@ class Desk:
     # -- set-up and teardown
 
     def start(self):
-        shutil.rmtree(self.out, ignore_errors=True)
+        remove_tree(self.out)
         os.makedirs(self.home)
         self.own(self.out)
         self.own(self.home)

@@ -70,8 +70,21 @@ def ini_is(path, pairs):
 
 
 def listing(folder):
-    return {name: open(os.path.join(folder, name), "rb").read() if os.path.isfile(os.path.join(folder, name))
-            else None for name in os.listdir(folder)}
+    """Each entry of folder with its bytes (or, where the test closed it, its
+    size and time)."""
+    entries = {}
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        if not os.path.isfile(path):
+            entries[name] = None
+            continue
+        try:
+            with open(path, "rb") as f:
+                entries[name] = f.read()
+        except PermissionError:
+            st = os.stat(path)
+            entries[name] = (st.st_size, st.st_mtime_ns)
+    return entries
 
 
 def rotl(value, count):
@@ -376,6 +389,16 @@ def scenario_too_small(desk, p):
     print("  7: the too-small box; zav.sed byte-identical, no other file")
 
 
+def refuse_missing(p, d, win):
+    """An open dialog with OFN_FILEMUSTEXIST warns about a missing name and
+    stays; then it is cancelled."""
+    p.enter_name(d, win + "\\missing.sed")
+    warning = p.dialog(where=lambda w: w.title != d.title and w.control(0xFFFF))
+    p.press(warning, OK)
+    p.press(p.dialog(d.title), CANCEL)
+    p.no_dialog()
+
+
 def scenario_cancel(desk, p):
     """8: cancel at each dialog of the create-seed command."""
     folder, win = desk.folder("s8")
@@ -393,21 +416,19 @@ def scenario_cancel(desk, p):
     p.no_dialog()
     check(listing(folder) == before, "cancelling the save dialog changed the folder")
 
-    # The select dialog now starts on the proposed name, with its own title
-    # and flags: a name that does not exist is refused.
+    # After a save dialog, each open dialog still sets its own flags and
+    # title: a name that does not exist is refused.
+    p.choose(key="m")
+    refuse_missing(p, p.dialog(SOURCE_TITLE), win)
+
     p.choose(key="s")
     d = p.dialog()
     name = d.control(FILE_NAME, "Edit")[4]
     check(name in (b"zav.sed", cp932(win + "\\zav.sed")), "the next dialog starts with %s" % show(name))
     check(name != b"zav.sed" or d.control(LOOK_IN)[4] == b"s8", "the next dialog is not in the program's folder")
     check(d.title not in (SOURCE_TITLE, DESTINATION_TITLE), "select dialog kept title %s" % show(d.title))
-    p.enter_name(d, win + "\\missing.sed")
-    warning = p.dialog(where=lambda w: w.title != d.title and w.control(0xFFFF))
-    p.press(warning, OK)
-    d = p.dialog(d.title)
-    p.press(d, CANCEL)
-    p.no_dialog()
-    check(listing(folder) == before, "the select dialog accepted a missing file")
+    refuse_missing(p, d, win)
+    check(listing(folder) == before, "an open dialog accepted a missing file")
     p.stop(proc)
     print("  8: nothing built or written; the next dialog proposes zav.sed and checks existence")
 
