@@ -10,6 +10,7 @@
 #include <io.h>
 #endif
 
+#include "cli/read_ahead.h"
 #include "seed/seed_file.h"
 
 Sha512Hasher seed_hasher;
@@ -87,18 +88,20 @@ void print_digest(const std::string& hex, const std::string& name) {
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-// Streams the file through the hasher with large reads; false on a read error.
-// 128 KiB per read: large enough to cost few calls, small enough that the
-// bytes are still in the level-2 cache when the hasher reaches them.
+// Streams the file through the hasher while the next chunk is being read;
+// false on a read error, with errno set.
 bool hash_stream(Sha512Hasher& hasher, std::FILE* stream) {
-  static unsigned char buffer[1 << 17];
   hasher.reset();
+  ReadAhead chunks(stream);
   for (;;) {
-    std::size_t const got = std::fread(buffer, 1, sizeof buffer, stream);
-    if (got > 0) hasher.update(buffer, static_cast<std::uint32_t>(got));
-    if (got < sizeof buffer) break;
+    std::vector<unsigned char> const& chunk = chunks.next();
+    if (chunk.empty()) break;
+    hasher.update(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
   }
-  if (std::ferror(stream)) return false;
+  if (chunks.error_number() != 0) {
+    errno = chunks.error_number();
+    return false;
+  }
   hasher.finish();
   return true;
 }
