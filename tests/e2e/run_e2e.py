@@ -3,7 +3,8 @@
 display with a taskbar, used with the mouse and the keyboard as a person uses
 it. Every verdict comes from what the screen shows and what is left on disk.
 
-    run_e2e.py [--build build/windows] [--out build/e2e] [--only 1,5,...]
+    run_e2e.py [--build build/windows] [--out build/e2e] [--program zavx.exe]
+               [--only 1-4,5,...] [--repeat N]
 """
 
 import argparse
@@ -32,6 +33,7 @@ ERROR = b"error"
 TOO_SMALL = cp932("もっとサイズの大きいファイルにしてください")
 SOURCE_UNREADABLE = cp932("シードの元にするファイルを読み込めませんでした。")
 DESTINATION_UNWRITABLE = cp932("シードファイルを書き込めませんでした。")
+SETTINGS_UNWRITABLE = cp932("設定ファイルに書き込めません: ")
 WINE_GUID = b"{12340001-1234-1234-1234-123456789012}"
 
 # Control ids of the common file dialog.
@@ -462,7 +464,7 @@ def scenario_denied(desk, p):
 
     create_seed(p, win + "\\unreadable.bin", locked_win + "\\zav.sed", yes=True)
     box, text = p.message()
-    check(text.startswith(SOURCE_UNREADABLE) and cp932(win + "\\unreadable.bin") in text,
+    check(text == SOURCE_UNREADABLE + b"\n" + cp932(win + "\\unreadable.bin"),
           "unreadable source: %s" % show(text))
     desk.screenshot("error-unreadable.png")
     p.press(box, OK)
@@ -470,7 +472,7 @@ def scenario_denied(desk, p):
 
     create_seed(p, win + "\\good.bin", locked_win + "\\zav.sed", yes=True)
     box, text = p.message()
-    check(text.startswith(DESTINATION_UNWRITABLE) and cp932(locked_win + "\\zav.sed") in text,
+    check(text == DESTINATION_UNWRITABLE + b"\n" + cp932(locked_win + "\\zav.sed"),
           "unwritable destination: %s" % show(text))
     p.press(box, OK)
     p.no_dialog()
@@ -478,7 +480,7 @@ def scenario_denied(desk, p):
 
     p.choose(row=ROW_SYMBOLS)
     box, text = p.message()
-    check(cp932(win + "\\zav.ini") in text, "the settings message does not name zav.ini: %s" % show(text))
+    check(text == SETTINGS_UNWRITABLE + cp932(win + "\\zav.ini"), "the settings message: %s" % show(text))
     desk.screenshot("error-settings.png")
     p.press(box, OK)
     p.no_dialog()
