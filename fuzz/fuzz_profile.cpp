@@ -25,9 +25,11 @@ struct Folder {
   std::string file;
   Folder() {
     // In memory where there is a tmpfs: a replacing rename on ext4 waits for the disk.
-    char name[] = "/dev/shm/zav-fuzz-profile-XXXXXX";
-    char fallback[] = "/tmp/zav-fuzz-profile-XXXXXX";
-    if (mkdtemp(name) == nullptr && mkdtemp(std::strcpy(name, fallback)) == nullptr) std::abort();
+    std::string name = "/dev/shm/zav-fuzz-profile-XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) {
+      name = "/tmp/zav-fuzz-profile-XXXXXX";
+      if (mkdtemp(name.data()) == nullptr) std::abort();
+    }
     dir = name;
     file = dir + "/zav.ini";
   }

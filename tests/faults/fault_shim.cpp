@@ -72,9 +72,7 @@ void take_name(const char* path, int flags) {
   }
 }
 
-int open_with(const char* name, const char* path, int flags, va_list args) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0) mode = static_cast<mode_t>(va_arg(args, int));
+int open_with(const char* name, const char* path, int flags, mode_t mode) {
   take_name(path, flags);
   return next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
 }
@@ -96,19 +94,27 @@ off64_t ftello64(FILE* stream) {
 }
 
 int open(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  int const fd = open_with("open", path, flags, args);
-  va_end(args);
-  return fd;
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list args;
+    va_start(args, flags);
+    // The analyzer loses va_start in a function that the C library also declares.
+    mode = static_cast<mode_t>(va_arg(args, int));  // NOLINT(clang-analyzer-valist.Uninitialized)
+    va_end(args);
+  }
+  return open_with("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  int const fd = open_with("open64", path, flags, args);
-  va_end(args);
-  return fd;
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list args;
+    va_start(args, flags);
+    // The analyzer loses va_start in a function that the C library also declares.
+    mode = static_cast<mode_t>(va_arg(args, int));  // NOLINT(clang-analyzer-valist.Uninitialized)
+    va_end(args);
+  }
+  return open_with("open64", path, flags, mode);
 }
 
 }  // extern "C"

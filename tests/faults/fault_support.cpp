@@ -1,6 +1,5 @@
 #include "tests/faults/fault_support.h"
 
-#include <dirent.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -14,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -22,29 +22,25 @@ namespace faults {
 namespace {
 
 void walk(const std::string& root, const std::string& relative, Snapshot& out) {
-  DIR* dir = opendir((root + "/" + relative).c_str());
-  if (dir == nullptr) return;
-  while (dirent* entry = readdir(dir)) {
-    std::string const name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    std::string const rel = relative.empty() ? name : relative + "/" + name;
-    std::string const full = root + "/" + rel;
-    struct stat st {};
-    if (lstat(full.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  fs::path const folder = fs::path(root) / relative;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ignored)) {
+    std::string rel = relative;
+    if (!rel.empty()) rel += "/";
+    rel += entry.path().filename().string();
+    fs::file_status const status = entry.symlink_status(ignored);
+    if (fs::is_directory(status)) {
       out[rel] = "dir";
       walk(root, rel, out);
-    } else if (S_ISLNK(st.st_mode)) {
-      char target[4096];
-      ssize_t const n = readlink(full.c_str(), target, sizeof target);
-      out[rel] = "link:" + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
-    } else if (S_ISREG(st.st_mode)) {
-      out[rel] = "file:" + read_file(full);
+    } else if (fs::is_symlink(status)) {
+      out[rel] = "link:" + fs::read_symlink(entry.path(), ignored).string();
+    } else if (fs::is_regular_file(status)) {
+      out[rel] = "file:" + read_file(entry.path().string());
     } else {
       out[rel] = "other";
     }
   }
-  closedir(dir);
 }
 
 std::string shown(const std::string& description) {
@@ -146,16 +142,25 @@ Folder::Folder(const std::string& parent) {
   chmod(path_.c_str(), 0755);
 }
 
-Folder::~Folder() {
-  // Make every folder writable again so that the tree can go.
-  std::string const command = "chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path_.c_str());
+Folder::~Folder() { remove_tree(path_); }
+
+void remove_tree(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  // Folders that refuse their owner are opened up first, so that the tree can go.
+  if (fs::is_directory(fs::symlink_status(path, ignored))) {
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (const auto& entry : fs::directory_iterator(path, ignored)) remove_tree(entry.path().string());
+  }
+  fs::remove(path, ignored);
 }
 
 bool other_user(OtherUser& user) {
-  passwd const* entry = getpwnam("zavtest");
-  if (entry == nullptr) return false;
-  user = {entry->pw_uid, entry->pw_gid};
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwnam_r("zavtest", &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return false;
+  user = {entry.pw_uid, entry.pw_gid};
   return true;
 }
 
@@ -203,6 +208,7 @@ ChildResult run_program(const ChildSetup& setup, const std::vector<std::string>&
     dup2(fd, STDERR_FILENO);
     close(fd);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     execv(args[0], args.data());

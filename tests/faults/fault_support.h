@@ -20,6 +20,8 @@ Snapshot snapshot(const std::string& folder);
 std::string difference(const Snapshot& before, const Snapshot& after);
 
 std::string read_file(const std::string& path);
+// Removes a tree whatever the modes inside it.
+void remove_tree(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 // Bytes that depend on their offset, so that each block has its own digest.
 std::string pattern(std::size_t size);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -111,7 +112,7 @@ std::string expected_seed(const std::string& content, std::int64_t measured, con
   for (int k = 0; k < 39; ++k) {
     unsigned char block[1024] = {};
     std::size_t const at = static_cast<std::size_t>(k * (1024 + stride));
-    if (at < content.size()) std::memcpy(block, content.data() + at, std::min<std::size_t>(1024, content.size() - at));
+    if (at < content.size()) std::copy_n(content.data() + at, std::min<std::size_t>(1024, content.size() - at), block);
     hasher.reset();
     hasher.update(block, sizeof block);
     hasher.finish();
@@ -312,7 +313,9 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
     EXPECT_EQ(lost, "");
     if (!lost.empty()) ++files_lost;
     // Start the next case from scratch.
-    ASSERT_EQ(std::system(("chmod -R u+rwx '" + root.path() + "'; rm -rf '" + root.path() + "'/*").c_str()), 0);
+    for (const auto& [name, description] : faults::snapshot(root.path())) {
+      if (name.find('/') == std::string::npos) faults::remove_tree(root / name);
+    }
   }
   RecordProperty("files_lost", files_lost);
 }

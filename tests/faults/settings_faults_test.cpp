@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "app/commands.h"
@@ -65,8 +66,7 @@ Seen run_program(const std::string& folder, bool as_other_user, const std::funct
   if (line_end == std::string::npos) return seen;
   int symbols_checked = 0;
   int shift_checked = 0;
-  std::sscanf(result.output.c_str(), "%d %d %d %d", &seen.use_symbols, &seen.random_shift, &symbols_checked,
-              &shift_checked);
+  std::istringstream(result.output) >> seen.use_symbols >> seen.random_shift >> symbols_checked >> shift_checked;
   seen.symbols_checked = symbols_checked != 0;
   seen.shift_checked = shift_checked != 0;
   seen.boxes = result.output.substr(line_end + 1);
@@ -108,7 +108,7 @@ TEST_F(SettingsFaults, RefusedWritesAreReportedAndTheToggleHolds) {
   };
   for (const Case& c : table) {
     SCOPED_TRACE(c.name);
-    if (std::system(("rm -rf '" + ini + "'").c_str()) != 0) FAIL();
+    faults::remove_tree(ini);
     if (geteuid() == 0) {
       ASSERT_EQ(chown(folder.path().c_str(), 0, 0), 0);
     }
@@ -143,7 +143,7 @@ TEST_F(SettingsFaults, LongValuesAndLargeFilesKeepEveryOtherLine) {
   std::string const long_seed = "C:\\" + std::string(1 << 20, 'x') + ".sed";
   std::string many_sections;
   for (int i = 0; many_sections.size() < (6u << 20); ++i) {
-    many_sections += "[section " + std::to_string(i) + "]\r\nkey=" + std::string(100, 'a' + i % 26) +
+    many_sections += "[section " + std::to_string(i) + "]\r\nkey=" + std::string(100, static_cast<char>('a' + i % 26)) +
                      "\r\nKigou=" + std::to_string(i) + "\r\n";
   }
   struct Case {
