@@ -32,7 +32,7 @@ long long bytes_read_so_far() {
 
 // A source of `size` bytes: data at the start, a hole after, data at the end.
 std::string make_source(const char* name, long long size) {
-  std::string const path = folder + "/" + name;
+  std::string path = folder + "/" + name;
   int const fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<unsigned char> chunk(1 << 20);
   for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<unsigned char>(i * 7919 >> 3);
@@ -49,7 +49,7 @@ void build_from(benchmark::State& state, const std::string& source) {
   std::string const destination = folder + "/zav.sed";
   SeedMask const mask = current_seed_mask();
   long long const before = bytes_read_so_far();
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
     SeedResult const result = build_seed_file(seed_hasher, source.c_str(), destination.c_str(), mask);
     if (result.outcome != SeedOutcome::written) state.SkipWithError("build failed");
   }

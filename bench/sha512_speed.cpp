@@ -25,7 +25,7 @@ double megabytes_per_second(Sha512Hasher::Transform transform) {
       hasher.finish();
     }
     std::chrono::duration<double> const took = std::chrono::steady_clock::now() - start;
-    double const rate = messages * data.size() / took.count() / 1e6;
+    double const rate = static_cast<double>(messages * data.size()) / took.count() / 1e6;
     if (rate > best) best = rate;
   }
   return best;

@@ -1,7 +1,8 @@
 // The builder's file work: measure and sample the source, write the records
 // to a fresh temporary file beside the destination, then replace it.
 #ifndef _WIN32
-#define _FILE_OFFSET_BITS 64  // 64-bit off_t for fseeko/ftello on 32-bit hosts too
+// 64-bit off_t for fseeko/ftello on 32-bit hosts too; the C library defines the name.
+#define _FILE_OFFSET_BITS 64  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 #endif
 
 #include <cerrno>

@@ -17,7 +17,7 @@ Sha512Hasher::Sha512Hasher(Transform choice) : use_mmx(0) {
   // outruns MMX several times, so only a 32-bit build lets CPUID decide.
   bool const wanted = choice == Transform::mmx || (choice == Transform::automatic && automatic_mmx);
   if (wanted && mmx_available()) use_mmx = 1;
-  reset();
+  Sha512Hasher::reset();  // no derived part exists yet, so this class's own
 }
 
 Sha512Hasher::~Sha512Hasher() = default;

@@ -34,7 +34,7 @@ using HANDLE = void*;
   struct name##__ {           \
     int unused;               \
   };                          \
-  using name = name##__*
+  using name = name##__*  // NOLINT(bugprone-macro-parentheses): a type cannot be parenthesised
 ZAV_HOST_HANDLE(HWND);
 ZAV_HOST_HANDLE(HINSTANCE);
 ZAV_HOST_HANDLE(HMENU);

@@ -67,7 +67,7 @@ Call& record(std::string name, std::vector<std::string> args) {
 // A copy: the observer may call in again and grow the journal.
 void notify(const Call& call) {
   if (!state().script.on_call) return;
-  Call const seen = call;
+  Call const seen = call;  // NOLINT(performance-unnecessary-copy-initialization): see above
   state().script.on_call(seen);
 }
 
@@ -221,7 +221,8 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
   return name.size() < size ? length : size;
 }
 
-LPSTR lstrcpyA(LPSTR to, LPCSTR from) { return std::strcpy(to, from); }
+// Unbounded, as Win32's own is.
+LPSTR lstrcpyA(LPSTR to, LPCSTR from) { return std::strcpy(to, from); }  // NOLINT(clang-analyzer-security.insecureAPI.strcpy)
 
 // Code page 932.
 BOOL IsDBCSLeadByte(BYTE byte) {
@@ -402,7 +403,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND win
 }
 
 // wsprintfA writes at most 1024 bytes; the program uses "%d" and "%s".
-int wsprintfA(LPSTR out, LPCSTR format, ...) {
+int wsprintfA(LPSTR out, LPCSTR format, ...) {  // NOLINT(cert-dcl50-cpp): Win32's signature
   std::va_list args;
   va_start(args, format);
   int const length = std::vsnprintf(out, 1024, format, args);

@@ -40,7 +40,7 @@ class SeedDialogsTest : public AppTest {
 };
 
 void expect_open(const recording::FileDialog& d, const Lines& types,
-                 std::optional<std::string> title, const std::string& file) {
+                 const std::optional<std::string>& title, const std::string& file) {
   EXPECT_EQ(d.struct_size, 88u);
   EXPECT_EQ(d.owner, recording::main_window());
   EXPECT_EQ(d.file_types, types);

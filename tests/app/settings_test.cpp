@@ -51,7 +51,7 @@ TEST_F(SettingsTest, TogglesFlipTheFlagTheCheckAndTheStoredValue) {
         if (call.name == "CheckMenuItem") stored_at_checks.push_back(stored_int(option.key));
       };
       EXPECT_EQ(command(option.id), 0);
-      int const before = c.stored ? std::atoi(c.stored) : -999;
+      int const before = c.stored ? std::stoi(c.stored) : -999;
       EXPECT_EQ(stored_at_checks, (std::vector<int>{before, before}));
       EXPECT_EQ(*option.flag, c.first);
       EXPECT_EQ(stored_int(option.key), c.first);

@@ -54,7 +54,7 @@ TEST_F(TrayWindowTest, CreationRunsItsStepsInOrder) {
 
   std::string const add_icon = "Shell_NotifyIconA(0, " + icon_record() + ")";
   EXPECT_EQ(recording::lines(),
-            (Lines{"CreateWindowExA(0, zavx, zavx, 13565952, -2147483648, -2147483648, "
+            (Lines{"CreateWindowExA(0, zavx, zavx, 13565952, -2147483648, -2147483648, "  // NOLINT(bugprone-suspicious-missing-comma): one line
                    "-2147483648, -2147483648, null, null, module, null)",
                    "GetMenu(window)", "GetSubMenu(menu, 0)", "zav_ordinal_2()",
                    "GetModuleHandleA(null)", "LoadIconA(module, #101)",

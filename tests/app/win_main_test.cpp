@@ -68,7 +68,7 @@ TEST_F(WinMainTest, RegistersTheClassWithTheRecordOfTheProgram) {
   EXPECT_EQ(recording::lines({"LoadIconA", "LoadCursorA", "GetStockObject", "CreateWindowExA"}),
             (Lines{"LoadIconA(null, #32512)", "LoadCursorA(null, #32512)", "GetStockObject(0)",
                    "LoadIconA(null, #32512)",
-                   "CreateWindowExA(0, zavx, zavx, 13565952, -2147483648, -2147483648, "
+                   "CreateWindowExA(0, zavx, zavx, 13565952, -2147483648, -2147483648, "  // NOLINT(bugprone-suspicious-missing-comma): one line
                    "-2147483648, -2147483648, null, null, module, null)",
                    "LoadIconA(module, #101)"}));
 }

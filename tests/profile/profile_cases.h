@@ -26,6 +26,7 @@ enum class Place {
 
 inline constexpr char unchanged_tag[] = "";
 // `after` of a write that must leave the file as it was (or absent).
+// NOLINTNEXTLINE(bugprone-string-constructor): its own address is what marks it
 inline constexpr std::string_view unchanged{unchanged_tag, 0};
 
 struct Case {
