@@ -18,6 +18,10 @@ cleanup() {
   return 0
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
 
-python3 tests/e2e/run_e2e.py --build build/windows --out "$out" "$@"
+# In the background, so that a stop from outside reaches the suite at once
+# (bash runs traps only between commands) and it can take its desk down.
+python3 tests/e2e/run_e2e.py --build build/windows --out "$out" "$@" &
+suite=$!
+trap 'kill -TERM "$suite" 2>/dev/null; wait "$suite"; exit 130' INT TERM HUP
+wait "$suite"
