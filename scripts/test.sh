@@ -24,3 +24,9 @@ echo "== host-sanitize: every host unit test under ASan and UBSan"
 cmake --preset host-sanitize -DZAV_WERROR=ON >/dev/null
 cmake --build --preset host-sanitize -j "$jobs"
 ctest --preset host-sanitize
+
+echo "== fuzz: each libFuzzer target for a bounded time (clang)"
+bash scripts/fuzz.sh
+
+echo "== lint: clang-tidy and cppcheck on the project's own code"
+bash scripts/lint.sh
