@@ -19,13 +19,15 @@ namespace {
 
 const char missing[] = "\x01missing";
 
-// A folder of this process's own, removed at exit.
+// A folder of this process's own, removed at a normal exit; libFuzzer ends
+// with _Exit, so scripts/fuzz.sh puts it inside ZAV_FUZZ_TMP and removes that.
 struct Folder {
   std::string dir;
   std::string file;
   Folder() {
     // In memory where there is a tmpfs: a replacing rename on ext4 waits for the disk.
-    std::string name = "/dev/shm/zav-fuzz-profile-XXXXXX";
+    const char* base = std::getenv("ZAV_FUZZ_TMP");
+    std::string name = std::string(base != nullptr ? base : "/dev/shm") + "/zav-fuzz-profile-XXXXXX";
     if (mkdtemp(name.data()) == nullptr) {
       name = "/tmp/zav-fuzz-profile-XXXXXX";
       if (mkdtemp(name.data()) == nullptr) std::abort();

@@ -12,6 +12,11 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
   -DZAV_FUZZ=ON -DZAV_TESTS=OFF -DZAV_BENCH=OFF -DZAV_WERROR=ON >/dev/null
 cmake --build "$build" --target "${targets[@]}"
 
+# Scratch files of the targets, in memory where there is a tmpfs.
+scratch=$(mktemp -d "$( [ -d /dev/shm ] && echo /dev/shm || echo /tmp)/zav-fuzz.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export ZAV_FUZZ_TMP=$scratch
+
 status=0
 summary=()
 for target in "${targets[@]}"; do
