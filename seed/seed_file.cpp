@@ -117,6 +117,34 @@ bool commit_and_close(FILE* stream) {
 
 SeedResult failed(SeedOutcome outcome, int error_number) { return {outcome, error_number}; }
 
+// Why MoveFileExA failed, as an errno for the callers' messages: Windows
+// reports it through GetLastError only, the stand-in through errno as well.
+int replacement_error() {
+#ifdef _WIN32
+  switch (GetLastError()) {
+    case 2:    // ERROR_FILE_NOT_FOUND
+    case 3:    // ERROR_PATH_NOT_FOUND
+      return ENOENT;
+    case 5:    // ERROR_ACCESS_DENIED (also a folder in the way)
+    case 32:   // ERROR_SHARING_VIOLATION
+    case 33:   // ERROR_LOCK_VIOLATION
+      return EACCES;
+    case 17:   // ERROR_NOT_SAME_DEVICE
+      return EXDEV;
+    case 39:   // ERROR_HANDLE_DISK_FULL
+    case 112:  // ERROR_DISK_FULL
+      return ENOSPC;
+    case 80:   // ERROR_FILE_EXISTS
+    case 183:  // ERROR_ALREADY_EXISTS
+      return EEXIST;
+    default:
+      return EIO;
+  }
+#else
+  return errno;
+#endif
+}
+
 }  // namespace
 
 SeedResult build_seed_file(Sha512Hasher& hasher, const char* source_path,
@@ -185,10 +213,9 @@ SeedResult build_seed_file(Sha512Hasher& hasher, const char* source_path,
     return failed(SeedOutcome::destination_unwritable, error);
   }
   // rename() of the Windows C library does not replace an existing file.
-  errno = 0;
   if (!MoveFileExA(temporary_path.c_str(), destination_path,
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    int const error = errno;
+    int const error = replacement_error();
     DeleteFileA(temporary_path.c_str());
     return failed(SeedOutcome::destination_unwritable, error);
   }
