@@ -9,6 +9,9 @@ char main_window_class[] = "zavx";
 char const main_window_title[] = "zavx";
 
 UINT const window_class_size = 48;
+#ifdef _WIN32
+static_assert(sizeof(WNDCLASSEXA) == window_class_size, "the 32-bit record");
+#endif
 
 int run_message_loop() {
   MSG message{};
