@@ -216,6 +216,18 @@ ChildResult run_program(const ChildSetup& setup, const std::vector<std::string>&
   });
 }
 
+std::string reachable_copy(const std::string& path) {
+  namespace fs = std::filesystem;
+  static Folder copies;
+  std::string const copy = copies / fs::path(path).filename().string();
+  if (!fs::exists(copy)) {
+    fs::copy_file(path, copy);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  }
+  return copy;
+}
+
 bool strace_available() { return access("/usr/bin/strace", X_OK) == 0; }
 
 std::vector<FileWrite> traced_file_writes(const std::vector<std::string>& argv, int& exit_code) {

@@ -69,6 +69,9 @@ struct ChildResult {
 ChildResult run_child(const ChildSetup& setup, const std::function<int(int fd)>& body);
 // Runs a program with its stderr captured.
 ChildResult run_program(const ChildSetup& setup, const std::vector<std::string>& argv);
+// A copy of a built file that the other user can reach: the build folder may
+// sit below a folder that only root can enter, as /root is.
+std::string reachable_copy(const std::string& path);
 
 void write_all(int fd, const std::string& text);
 

@@ -212,10 +212,10 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
   }
 
   faults::ChildResult run_tool(faults::ChildSetup setup, const Layout& at) {
-    setup.environment.emplace_back("LD_PRELOAD", ZAV_FAULT_SHIM);
+    setup.environment.emplace_back("LD_PRELOAD", faults::reachable_copy(ZAV_FAULT_SHIM));
     // The sanitizers' run time wants to be first; the shim only passes calls on.
     setup.environment.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
-    return faults::run_program(setup, {ZAV_SEED_TOOL, "build", at.source, at.destination});
+    return faults::run_program(setup, {faults::reachable_copy(ZAV_SEED_TOOL), "build", at.source, at.destination});
   }
 
   std::string expected_message(const Case& c, const Layout& at) {
