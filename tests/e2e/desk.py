@@ -10,6 +10,7 @@ import re
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 
 
@@ -197,18 +198,33 @@ class Desk:
         # test user, and files that must stay closed to the program are root's.
         self.as_other = os.geteuid() == 0
         self.user = pwd.getpwnam("zavtest") if self.as_other else pwd.getpwuid(os.geteuid())
-        self.home = os.path.join(self.out, "home")
-        self.prefix = os.path.join(self.home, "prefix")
-        self.drive_c = os.path.join(self.prefix, "drive_c")
+        self.home = self.prefix = self.drive_c = None
         self.env = dict(os.environ)
 
     # -- set-up and teardown
 
     def start(self):
         remove_tree(self.out)
-        os.makedirs(self.home)
+        os.makedirs(self.out)
+        if self.as_other:
+            # The build folder may sit below a folder that only root can enter
+            # (/root): the test user works in a folder of its own, with copies
+            # of what it runs from the build.
+            self.home = tempfile.mkdtemp(prefix="zavx-e2e-", dir="/tmp")
+        else:
+            self.home = os.path.join(self.out, "home")
+            os.makedirs(self.home)
+        self.prefix = os.path.join(self.home, "prefix")
+        self.drive_c = os.path.join(self.prefix, "drive_c")
+        with open(os.path.join(self.out, "home.path"), "w") as f:
+            f.write(self.home + "\n")
         self.own(self.out)
         self.own(self.home)
+        here = os.path.dirname(os.path.abspath(__file__))
+        script = os.path.join(here, "..", "..", "scripts", "wine-prefix.sh")
+        if self.as_other:
+            self.inspector = self.reachable_copy(self.inspector)
+            script = self.reachable_copy(script)
         self.display = self.free_display()
         self.xvfb = subprocess.Popen(
             ["Xvfb", ":%d" % self.display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ac"],
@@ -223,8 +239,6 @@ class Desk:
         })
         for name in ("XAUTHORITY", "WINESERVER", "WINELOADER"):
             self.env.pop(name, None)
-        here = os.path.dirname(os.path.abspath(__file__))
-        script = os.path.join(here, "..", "..", "scripts", "wine-prefix.sh")
         self.run_as_user(["bash", script, self.prefix], timeout=120)
         # The desktop named "shell" has a taskbar with the tray; crashes must
         # not stop the run with a dialog.
@@ -268,6 +282,9 @@ class Desk:
             os.remove(os.path.join(self.out, "xvfb.pid"))
         except FileNotFoundError:
             pass
+        if self.as_other and self.home:
+            remove_tree(self.home)
+            os.remove(os.path.join(self.out, "home.path"))
 
     @staticmethod
     def free_display():
@@ -283,6 +300,12 @@ class Desk:
             return argv
         return ["setpriv", "--reuid=%d" % self.user.pw_uid, "--regid=%d" % self.user.pw_gid,
                 "--clear-groups"] + argv
+
+    def reachable_copy(self, path):
+        copy = os.path.join(self.home, os.path.basename(path))
+        shutil.copyfile(path, copy)
+        os.chmod(copy, 0o755)
+        return copy
 
     def own(self, path):
         if self.as_other:

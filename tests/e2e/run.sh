@@ -10,11 +10,15 @@ cleanup() {
     kill "$(cat "$out/xvfb.pid")" 2>/dev/null
     rm -f "$out/xvfb.pid"
   fi
-  if [ -d "$out/home/prefix" ]; then
+  local home="$PWD/$out/home"
+  [ -f "$out/home.path" ] && home=$(cat "$out/home.path")
+  if [ -d "$home/prefix" ]; then
     local as_user=()
     [ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=zavtest --regid=zavtest --clear-groups)
-    WINEPREFIX="$PWD/$out/home/prefix" "${as_user[@]}" wineserver -k 2>/dev/null
+    WINEPREFIX="$home/prefix" "${as_user[@]}" wineserver -k 2>/dev/null
   fi
+  # The test user's own folder, when the suite made one outside the build.
+  case "$home" in /tmp/zavx-e2e-*) rm -rf "$home" ;; esac
   return 0
 }
 trap cleanup EXIT
