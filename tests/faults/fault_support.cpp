@@ -219,7 +219,7 @@ ChildResult run_program(const ChildSetup& setup, const std::vector<std::string>&
 std::string reachable_copy(const std::string& path) {
   namespace fs = std::filesystem;
   static Folder copies;
-  std::string const copy = copies / fs::path(path).filename().string();
+  std::string copy = copies / fs::path(path).filename().string();
   if (!fs::exists(copy)) {
     fs::copy_file(path, copy);
     fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
