@@ -32,5 +32,6 @@ DWORD const choose_color_size = 36;
 DWORD const choose_font_size = 60;
 DWORD const dialog_path_capacity = 260;
 
-DWORD const open_dialog_flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;                     // 0x1004
-DWORD const save_dialog_flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;  // 0x806
+DWORD const open_dialog_flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;  // 0x1004
+DWORD const save_dialog_flags =
+    OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;  // 0x806

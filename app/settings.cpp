@@ -22,8 +22,10 @@ void write_setting(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR path) {
 
 void load_settings() {
   char const* const path = settings_path.c_str();
-  use_symbols = static_cast<std::int32_t>(GetPrivateProfileIntA(settings_section, "Kigou", 1, path));
-  random_shift = static_cast<std::int32_t>(GetPrivateProfileIntA(settings_section, "Shift", 1, path));
+  use_symbols =
+      static_cast<std::int32_t>(GetPrivateProfileIntA(settings_section, "Kigou", 1, path));
+  random_shift =
+      static_cast<std::int32_t>(GetPrivateProfileIntA(settings_section, "Shift", 1, path));
 }
 
 void store_int_setting(LPCSTR section, LPCSTR key, std::int32_t value, LPCSTR path) {

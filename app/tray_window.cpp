@@ -54,9 +54,14 @@ void show_tray_menu(HWND window) {
 
 void on_tray_notify(HWND window, LPARAM mouse_message) {
   switch (mouse_message) {
-    case WM_LBUTTONDOWN: show_tray_menu(window); break;
-    case WM_RBUTTONDOWN: SendMessageA(window, WM_CLOSE, 0, 0); break;
-    default: break;
+    case WM_LBUTTONDOWN:
+      show_tray_menu(window);
+      break;
+    case WM_RBUTTONDOWN:
+      SendMessageA(window, WM_CLOSE, 0, 0);
+      break;
+    default:
+      break;
   }
 }
 
@@ -68,31 +73,54 @@ void toggle_option(std::int32_t& flag, LPCSTR key) {
 
 void on_command(HWND window, UINT id) {
   switch (id) {
-    case IDM_SELECT_SEED: select_seed_flow(); break;
-    case IDM_CREATE_SEED: create_seed_flow(); break;
-    case IDM_USE_SYMBOLS: toggle_option(use_symbols, "Kigou"); break;
-    case IDM_RANDOM_SHIFT: toggle_option(random_shift, "Shift"); break;
-    case IDM_EXIT: SendMessageA(window, WM_CLOSE, 0, 0); break;
-    default: break;
+    case IDM_SELECT_SEED:
+      select_seed_flow();
+      break;
+    case IDM_CREATE_SEED:
+      create_seed_flow();
+      break;
+    case IDM_USE_SYMBOLS:
+      toggle_option(use_symbols, "Kigou");
+      break;
+    case IDM_RANDOM_SHIFT:
+      toggle_option(random_shift, "Shift");
+      break;
+    case IDM_EXIT:
+      SendMessageA(window, WM_CLOSE, 0, 0);
+      break;
+    default:
+      break;
   }
 }
 
 }  // namespace
 
 void update_menu_checks() {
-  CheckMenuItem(tray_menu, IDM_USE_SYMBOLS, MF_BYCOMMAND | (use_symbols ? MF_CHECKED : MF_UNCHECKED));
+  CheckMenuItem(tray_menu, IDM_USE_SYMBOLS,
+                MF_BYCOMMAND | (use_symbols ? MF_CHECKED : MF_UNCHECKED));
   CheckMenuItem(tray_menu, IDM_RANDOM_SHIFT,
                 MF_BYCOMMAND | (random_shift ? MF_CHECKED : MF_UNCHECKED));
 }
 
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_CREATE: on_create(window); return 0;
-    case WM_DESTROY: PostQuitMessage(0); return 0;
-    case WM_CLOSE: on_close(window); return 0;
-    case WM_COMMAND: on_command(window, LOWORD(wparam)); return 0;
-    case WM_TRAY_NOTIFY: on_tray_notify(window, lparam); return 0;
-    default: break;
+    case WM_CREATE:
+      on_create(window);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    case WM_CLOSE:
+      on_close(window);
+      return 0;
+    case WM_COMMAND:
+      on_command(window, LOWORD(wparam));
+      return 0;
+    case WM_TRAY_NOTIFY:
+      on_tray_notify(window, lparam);
+      return 0;
+    default:
+      break;
   }
   if (message == taskbar_created_message && message != 0) {
     Shell_NotifyIconA(NIM_ADD, &tray_icon_data);

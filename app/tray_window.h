@@ -4,7 +4,7 @@
 
 #include "platform/win32.h"
 
-extern HMENU tray_menu;                   // first popup of the window's menu "MYMENU"
+extern HMENU tray_menu;                 // first popup of the window's menu "MYMENU"
 extern NOTIFYICONDATAA tray_icon_data;  // filled at creation, passed again to remove the icon
 
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -35,7 +35,8 @@ std::string make_source(const char* name, long long size) {
   std::string path = folder + "/" + name;
   int const fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<unsigned char> chunk(1 << 20);
-  for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<unsigned char>(i * 7919 >> 3);
+  for (std::size_t i = 0; i < chunk.size(); ++i)
+    chunk[i] = static_cast<unsigned char>(i * 7919 >> 3);
   if (fd < 0 || write(fd, chunk.data(), chunk.size()) < 0 || ftruncate(fd, size) != 0 ||
       pwrite(fd, chunk.data(), 4096, size - 4096) < 0) {
     std::perror(path.c_str());
@@ -50,12 +51,13 @@ void build_from(benchmark::State& state, const std::string& source) {
   SeedMask const mask = current_seed_mask();
   long long const before = bytes_read_so_far();
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
-    SeedResult const result = build_seed_file(seed_hasher, source.c_str(), destination.c_str(), mask);
+    SeedResult const result =
+        build_seed_file(seed_hasher, source.c_str(), destination.c_str(), mask);
     if (result.outcome != SeedOutcome::written) state.SkipWithError("build failed");
   }
   long long const after = bytes_read_so_far();
-  state.counters["source_bytes_read"] =
-      benchmark::Counter(static_cast<double>(after - before) / static_cast<double>(state.iterations()));
+  state.counters["source_bytes_read"] = benchmark::Counter(static_cast<double>(after - before) /
+                                                           static_cast<double>(state.iterations()));
 }
 
 std::map<std::string, std::string> sources;

@@ -68,7 +68,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (auto const& run : runs) {
       auto const it = run.counters.find("bytes_per_second");
-      if (run.error_occurred || run.run_type != Run::RT_Iteration || it == run.counters.end()) continue;
+      if (run.error_occurred || run.run_type != Run::RT_Iteration || it == run.counters.end())
+        continue;
       std::string const name = run.run_name.function_name;
       if (it->second > rates[name]) rates[name] = it->second;
     }
@@ -84,10 +85,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto const& r = reporter.rates;
   auto ratio = [&](const char* a, const char* b) {
-    if (r.count(a) && r.count(b)) std::printf("%-24s %.2f\n", (std::string(a) + " / " + b).c_str(), r.at(a) / r.at(b));
+    if (r.count(a) && r.count(b))
+      std::printf("%-24s %.2f\n", (std::string(a) + " / " + b).c_str(), r.at(a) / r.at(b));
   };
   std::printf("\nbest runs (16 KiB messages):\n");
-  for (auto const& entry : r) std::printf("%-24s %.0f MB/s\n", entry.first.c_str(), entry.second / 1e6);
+  for (auto const& entry : r)
+    std::printf("%-24s %.0f MB/s\n", entry.first.c_str(), entry.second / 1e6);
   std::printf("ratios:\n");
   ratio("BM_portable", "BM_openssl");
   ratio("BM_mmx", "BM_openssl");

@@ -54,7 +54,8 @@ int run_build(const std::vector<std::string>& args) {
                    source, static_cast<long long>(seed_min_source_size));
       break;
     case SeedOutcome::source_unreadable:
-      std::fprintf(stderr, "zav-seed: cannot read %s%s\n", source, reason(result.error_number).c_str());
+      std::fprintf(stderr, "zav-seed: cannot read %s%s\n", source,
+                   reason(result.error_number).c_str());
       break;
     case SeedOutcome::destination_unwritable:
       std::fprintf(stderr, "zav-seed: cannot write %s%s\n", destination,

@@ -9,5 +9,4 @@ BOOL WINAPI dll_entry(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 int WINAPI zav_ordinal_2(void) { return 0; }
 
 int WINAPI zav_ordinal_3(void) { return 0; }
-
 }

@@ -2,7 +2,6 @@
 // reads back; a deleted key or section reads as missing; every key that the
 // change does not name reads as before.
 #include <fuzzer/FuzzedDataProvider.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,7 +26,8 @@ struct Folder {
   Folder() {
     // In memory where there is a tmpfs: a replacing rename on ext4 waits for the disk.
     const char* base = std::getenv("ZAV_FUZZ_TMP");
-    std::string name = std::string(base != nullptr ? base : "/dev/shm") + "/zav-fuzz-profile-XXXXXX";
+    std::string name =
+        std::string(base != nullptr ? base : "/dev/shm") + "/zav-fuzz-profile-XXXXXX";
     if (mkdtemp(name.data()) == nullptr) {
       name = "/tmp/zav-fuzz-profile-XXXXXX";
       if (mkdtemp(name.data()) == nullptr) std::abort();
@@ -94,9 +94,9 @@ bool same_name(std::string a, std::string b) {
 // '=', ';', quotes or line breaks, no blanks at either end. A few code page
 // 932 characters whose second byte is '\\' or a letter take part.
 std::string plain_text(FuzzedDataProvider& in, std::size_t max_length, bool may_be_empty) {
-  static const char* const pieces[] = {"a", "B", "z", "0", "9", "_", ".", "-", " ", "k",
-                                       "Kigou", "seed", "zavx", "\x95\x5c", "\x83\x5c",
-                                       "\x82\xa0", "\x81\x40", "/", "\\", "x"};
+  static const char* const pieces[] = {
+      "a",     "B",    "z",    "0",        "9",        "_",        ".",        "-", " ",  "k",
+      "Kigou", "seed", "zavx", "\x95\x5c", "\x83\x5c", "\x82\xa0", "\x81\x40", "/", "\\", "x"};
   std::string out;
   std::size_t const count = in.ConsumeIntegralInRange<std::size_t>(0, max_length);
   for (std::size_t i = 0; i < count; ++i) {
@@ -165,8 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A second line of the same key may come to light once the first is gone,
   // but each delete takes one, so the key is gone after as many as there are lines.
   if (change == Change::delete_key) {
-    std::size_t deletes_left = 1 + static_cast<std::size_t>(std::count(contents.begin(), contents.end(), '\n')) +
-                               static_cast<std::size_t>(std::count(contents.begin(), contents.end(), '\r'));
+    std::size_t deletes_left =
+        1 + static_cast<std::size_t>(std::count(contents.begin(), contents.end(), '\n')) +
+        static_cast<std::size_t>(std::count(contents.begin(), contents.end(), '\r'));
     while (read_value(section.c_str(), key.c_str(), path) != missing) {
       if (deletes_left-- == 0) std::abort();
       WritePrivateProfileStringA(section.c_str(), key.c_str(), nullptr, path.c_str());
@@ -175,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const auto& [s, k] = keys[i];
-    bool const named = same_name(s, section) && (change == Change::delete_section || same_name(k, key));
+    bool const named =
+        same_name(s, section) && (change == Change::delete_section || same_name(k, key));
     if (named) continue;
     std::string const now = read_value(s.c_str(), k.c_str(), path);
     if (now != values[i]) {

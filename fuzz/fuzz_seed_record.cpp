@@ -26,14 +26,16 @@ void reference_record(const std::uint64_t h[8], const SeedMask& mask, std::uint3
                       unsigned char record[64]) {
   unsigned char usual[64];
   for (int j = 0; j < 8; ++j) {
-    for (int b = 0; b < 8; ++b) usual[8 * j + b] = static_cast<unsigned char>(h[j] >> (8 * (7 - b)));
+    for (int b = 0; b < 8; ++b)
+      usual[8 * j + b] = static_cast<unsigned char>(h[j] >> (8 * (7 - b)));
   }
   for (int j = 0; j < 8; ++j) {
     for (int b = 0; b < 8; ++b) record[8 * j + b] = usual[8 * j + 7 - b];
   }
   for (std::uint32_t i = 0; i < 16; ++i) {
     // The sums wrap at 32 bits before the rotation takes them mod 32.
-    std::uint32_t const identity_count = static_cast<std::uint32_t>(std::uint64_t{k} + 69069ull * i);
+    std::uint32_t const identity_count =
+        static_cast<std::uint32_t>(std::uint64_t{k} + 69069ull * i);
     std::uint32_t const tick_count = static_cast<std::uint32_t>(std::uint64_t{k} + mask.tick + i);
     std::uint32_t const m = reference_rotl(mask.identity[i % 8], identity_count) ^
                             reference_rotl(mask.tick, tick_count);

@@ -15,7 +15,8 @@ namespace {
 // The usual digest: H0..H7, each most significant byte first.
 void usual_digest(const Sha512Hasher& hasher, unsigned char out[64]) {
   const std::uint64_t* words = hasher.state_words();
-  for (int i = 0; i < 64; ++i) out[i] = static_cast<unsigned char>(words[i / 8] >> (56 - 8 * (i % 8)));
+  for (int i = 0; i < 64; ++i)
+    out[i] = static_cast<unsigned char>(words[i / 8] >> (56 - 8 * (i % 8)));
 }
 
 void fail(const char* what, const unsigned char* got, const unsigned char* want) {
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The split points come first, the message is the rest.
   std::vector<std::size_t> pieces;
   std::size_t const split_count = in.ConsumeIntegralInRange<std::size_t>(0, 16);
-  for (std::size_t i = 0; i < split_count; ++i) pieces.push_back(in.ConsumeIntegralInRange<std::size_t>(0, 300));
+  for (std::size_t i = 0; i < split_count; ++i)
+    pieces.push_back(in.ConsumeIntegralInRange<std::size_t>(0, 300));
   std::vector<unsigned char> const message = in.ConsumeRemainingBytes<unsigned char>();
 
   unsigned char want[64];

@@ -5,5 +5,6 @@
 inline constexpr char seed_error_caption[] = "error";
 inline constexpr char seed_too_small_text[] = "もっとサイズの大きいファイルにしてください";
 // Followed by a line break and the path.
-inline constexpr char seed_source_unreadable_text[] = "シードの元にするファイルを読み込めませんでした。";
+inline constexpr char seed_source_unreadable_text[] =
+    "シードの元にするファイルを読み込めませんでした。";
 inline constexpr char seed_destination_unwritable_text[] = "シードファイルを書き込めませんでした。";

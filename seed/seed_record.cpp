@@ -21,7 +21,8 @@ SeedMask current_seed_mask() {
   SeedMask mask{};
   HW_PROFILE_INFOA profile;
   std::memset(&profile, 0, sizeof profile);
-  if (GetCurrentHwProfileA(&profile)) identity_words_from_guid(profile.szHwProfileGuid, mask.identity);
+  if (GetCurrentHwProfileA(&profile))
+    identity_words_from_guid(profile.szHwProfileGuid, mask.identity);
   mask.tick = GetTickCount();
   return mask;
 }

@@ -31,12 +31,26 @@ SHA512_INLINE __m64 shr(__m64 x, int n) { return _mm_srli_si64(x, n); }
 SHA512_INLINE __m64 xor2(__m64 a, __m64 b) { return _mm_xor_si64(a, b); }
 
 // Each rotation is a pair of shifts; all terms are combined with XOR.
-SHA512_INLINE __m64 big_sigma0(__m64 a)   { return xor2(xor2(xor2(shl(a, 36), shr(a, 28)), xor2(shl(a, 30), shr(a, 34))), xor2(shl(a, 25), shr(a, 39))); }
-SHA512_INLINE __m64 big_sigma1(__m64 e)   { return xor2(xor2(xor2(shl(e, 50), shr(e, 14)), xor2(shl(e, 46), shr(e, 18))), xor2(shl(e, 23), shr(e, 41))); }
-SHA512_INLINE __m64 small_sigma0(__m64 w) { return xor2(xor2(xor2(shl(w, 63), shr(w, 1)), xor2(shl(w, 56), shr(w, 8))), shr(w, 7)); }
-SHA512_INLINE __m64 small_sigma1(__m64 w) { return xor2(xor2(xor2(shl(w, 45), shr(w, 19)), xor2(shl(w, 3), shr(w, 61))), shr(w, 6)); }
-SHA512_INLINE __m64 ch(__m64 e, __m64 f, __m64 g)  { return _mm_xor_si64(g, _mm_and_si64(e, _mm_xor_si64(f, g))); }
-SHA512_INLINE __m64 maj(__m64 a, __m64 b, __m64 c) { return _mm_or_si64(_mm_and_si64(a, _mm_or_si64(b, c)), _mm_and_si64(b, c)); }
+SHA512_INLINE __m64 big_sigma0(__m64 a) {
+  return xor2(xor2(xor2(shl(a, 36), shr(a, 28)), xor2(shl(a, 30), shr(a, 34))),
+              xor2(shl(a, 25), shr(a, 39)));
+}
+SHA512_INLINE __m64 big_sigma1(__m64 e) {
+  return xor2(xor2(xor2(shl(e, 50), shr(e, 14)), xor2(shl(e, 46), shr(e, 18))),
+              xor2(shl(e, 23), shr(e, 41)));
+}
+SHA512_INLINE __m64 small_sigma0(__m64 w) {
+  return xor2(xor2(xor2(shl(w, 63), shr(w, 1)), xor2(shl(w, 56), shr(w, 8))), shr(w, 7));
+}
+SHA512_INLINE __m64 small_sigma1(__m64 w) {
+  return xor2(xor2(xor2(shl(w, 45), shr(w, 19)), xor2(shl(w, 3), shr(w, 61))), shr(w, 6));
+}
+SHA512_INLINE __m64 ch(__m64 e, __m64 f, __m64 g) {
+  return _mm_xor_si64(g, _mm_and_si64(e, _mm_xor_si64(f, g)));
+}
+SHA512_INLINE __m64 maj(__m64 a, __m64 b, __m64 c) {
+  return _mm_or_si64(_mm_and_si64(a, _mm_or_si64(b, c)), _mm_and_si64(b, c));
+}
 
 SHA512_INLINE u32 load_be32(const unsigned char* p) {
   return u32{p[0]} << 24 | u32{p[1]} << 16 | u32{p[2]} << 8 | u32{p[3]};

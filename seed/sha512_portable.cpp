@@ -19,15 +19,21 @@ using u64 = std::uint64_t;
 
 using Word = u64;
 
-SHA512_INLINE Word word_of(u64 v)                 { return v; }
-SHA512_INLINE u64  value_of(Word x)               { return x; }
-SHA512_INLINE Word pair(u32 hi, u32 lo)           { return u64{hi} << 32 | lo; }
-SHA512_INLINE Word add(Word x, Word y)            { return x + y; }
-SHA512_INLINE Word bit_xor(Word x, Word y)        { return x ^ y; }
-SHA512_INLINE Word bit_and(Word x, Word y)        { return x & y; }
-SHA512_INLINE Word bit_or(Word x, Word y)         { return x | y; }
-template <unsigned N> SHA512_INLINE Word rotr(Word x) { return x >> N | x << (64 - N); }
-template <unsigned N> SHA512_INLINE Word shr(Word x)  { return x >> N; }
+SHA512_INLINE Word word_of(u64 v) { return v; }
+SHA512_INLINE u64 value_of(Word x) { return x; }
+SHA512_INLINE Word pair(u32 hi, u32 lo) { return u64{hi} << 32 | lo; }
+SHA512_INLINE Word add(Word x, Word y) { return x + y; }
+SHA512_INLINE Word bit_xor(Word x, Word y) { return x ^ y; }
+SHA512_INLINE Word bit_and(Word x, Word y) { return x & y; }
+SHA512_INLINE Word bit_or(Word x, Word y) { return x | y; }
+template <unsigned N>
+SHA512_INLINE Word rotr(Word x) {
+  return x >> N | x << (64 - N);
+}
+template <unsigned N>
+SHA512_INLINE Word shr(Word x) {
+  return x >> N;
+}
 
 #else
 
@@ -35,13 +41,16 @@ struct Word {
   u32 hi, lo;
 };
 
-SHA512_INLINE Word word_of(u64 v)                 { return {u32(v >> 32), u32(v)}; }
-SHA512_INLINE u64  value_of(Word x)               { return u64{x.hi} << 32 | x.lo; }
-SHA512_INLINE Word pair(u32 hi, u32 lo)           { return {hi, lo}; }
-SHA512_INLINE Word add(Word x, Word y)            { u32 lo = x.lo + y.lo; return {x.hi + y.hi + (lo < x.lo), lo}; }
-SHA512_INLINE Word bit_xor(Word x, Word y)        { return {x.hi ^ y.hi, x.lo ^ y.lo}; }
-SHA512_INLINE Word bit_and(Word x, Word y)        { return {x.hi & y.hi, x.lo & y.lo}; }
-SHA512_INLINE Word bit_or(Word x, Word y)         { return {x.hi | y.hi, x.lo | y.lo}; }
+SHA512_INLINE Word word_of(u64 v) { return {u32(v >> 32), u32(v)}; }
+SHA512_INLINE u64 value_of(Word x) { return u64{x.hi} << 32 | x.lo; }
+SHA512_INLINE Word pair(u32 hi, u32 lo) { return {hi, lo}; }
+SHA512_INLINE Word add(Word x, Word y) {
+  u32 lo = x.lo + y.lo;
+  return {x.hi + y.hi + (lo < x.lo), lo};
+}
+SHA512_INLINE Word bit_xor(Word x, Word y) { return {x.hi ^ y.hi, x.lo ^ y.lo}; }
+SHA512_INLINE Word bit_and(Word x, Word y) { return {x.hi & y.hi, x.lo & y.lo}; }
+SHA512_INLINE Word bit_or(Word x, Word y) { return {x.hi | y.hi, x.lo | y.lo}; }
 
 // Rotation right by N, 0 < N < 64, N != 32; past 32 the halves swap first.
 template <unsigned N>
@@ -62,13 +71,15 @@ SHA512_INLINE Word shr(Word x) {
 
 #endif
 
-SHA512_INLINE Word xor3(Word x, Word y, Word z)   { return bit_xor(bit_xor(x, y), z); }
-SHA512_INLINE Word big_sigma0(Word a)             { return xor3(rotr<28>(a), rotr<34>(a), rotr<39>(a)); }
-SHA512_INLINE Word big_sigma1(Word e)             { return xor3(rotr<14>(e), rotr<18>(e), rotr<41>(e)); }
-SHA512_INLINE Word small_sigma0(Word x)           { return xor3(rotr<1>(x), rotr<8>(x), shr<7>(x)); }
-SHA512_INLINE Word small_sigma1(Word x)           { return xor3(rotr<19>(x), rotr<61>(x), shr<6>(x)); }
-SHA512_INLINE Word ch(Word e, Word f, Word g)     { return bit_xor(g, bit_and(e, bit_xor(f, g))); }
-SHA512_INLINE Word maj(Word a, Word b, Word c)    { return bit_or(bit_and(a, bit_or(b, c)), bit_and(b, c)); }
+SHA512_INLINE Word xor3(Word x, Word y, Word z) { return bit_xor(bit_xor(x, y), z); }
+SHA512_INLINE Word big_sigma0(Word a) { return xor3(rotr<28>(a), rotr<34>(a), rotr<39>(a)); }
+SHA512_INLINE Word big_sigma1(Word e) { return xor3(rotr<14>(e), rotr<18>(e), rotr<41>(e)); }
+SHA512_INLINE Word small_sigma0(Word x) { return xor3(rotr<1>(x), rotr<8>(x), shr<7>(x)); }
+SHA512_INLINE Word small_sigma1(Word x) { return xor3(rotr<19>(x), rotr<61>(x), shr<6>(x)); }
+SHA512_INLINE Word ch(Word e, Word f, Word g) { return bit_xor(g, bit_and(e, bit_xor(f, g))); }
+SHA512_INLINE Word maj(Word a, Word b, Word c) {
+  return bit_or(bit_and(a, bit_or(b, c)), bit_and(b, c));
+}
 
 SHA512_INLINE u32 load_be32(const unsigned char* p) {
   return u32{p[0]} << 24 | u32{p[1]} << 16 | u32{p[2]} << 8 | u32{p[3]};

@@ -5,8 +5,6 @@
 // read. A write rewrites the whole file in normal form (CRLF, trimmed lines,
 // no blank lines) but only when it changes something, through a temporary
 // file so that a failed write leaves the old file as it was.
-#include "platform/win32.h"
-
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
@@ -20,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/win32.h"
 
 namespace {
 
@@ -47,7 +47,9 @@ struct Profile {
   std::vector<Section> sections;
 };
 
-bool is_lead_byte_932(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool is_lead_byte_932(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';

@@ -31,10 +31,11 @@ struct FileDialog {
 };
 
 struct Call {
-  std::string name;               // as the platform spells it
-  std::vector<std::string> args;  // rendered: numbers in decimal, handles by name, texts as they are
-  std::optional<FileDialog> dialog;        // GetOpenFileNameA, GetSaveFileNameA
-  std::optional<NOTIFYICONDATAA> icon;     // Shell_NotifyIconA: the record's content
+  std::string name;  // as the platform spells it
+  std::vector<std::string>
+      args;  // rendered: numbers in decimal, handles by name, texts as they are
+  std::optional<FileDialog> dialog;         // GetOpenFileNameA, GetSaveFileNameA
+  std::optional<NOTIFYICONDATAA> icon;      // Shell_NotifyIconA: the record's content
   std::optional<WNDCLASSEXA> window_class;  // RegisterClassExA
 
   // "name(arg, arg)", for readable orders in tests.

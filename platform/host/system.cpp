@@ -25,16 +25,23 @@ DWORD last_error = 0;
 // errno to the nearest Win32 error code.
 DWORD win32_error_of(int error) {
   switch (error) {
-    case ENOENT: return 2;        // ERROR_FILE_NOT_FOUND
-    case ENOTDIR: return 3;       // ERROR_PATH_NOT_FOUND
+    case ENOENT:
+      return 2;  // ERROR_FILE_NOT_FOUND
+    case ENOTDIR:
+      return 3;  // ERROR_PATH_NOT_FOUND
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EROFS: return 5;         // ERROR_ACCESS_DENIED
-    case EXDEV: return 17;        // ERROR_NOT_SAME_DEVICE
-    case EEXIST: return 183;      // ERROR_ALREADY_EXISTS
-    case ENAMETOOLONG: return 206;  // ERROR_FILENAME_EXCED_RANGE
-    default: return 31;           // ERROR_GEN_FAILURE
+    case EROFS:
+      return 5;  // ERROR_ACCESS_DENIED
+    case EXDEV:
+      return 17;  // ERROR_NOT_SAME_DEVICE
+    case EEXIST:
+      return 183;  // ERROR_ALREADY_EXISTS
+    case ENAMETOOLONG:
+      return 206;  // ERROR_FILENAME_EXCED_RANGE
+    default:
+      return 31;  // ERROR_GEN_FAILURE
   }
 }
 

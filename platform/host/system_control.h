@@ -11,7 +11,7 @@ namespace host_system {
 
 struct MessageBoxCall {
   HWND owner;
-  std::string text;     // code page 932 bytes, as passed
+  std::string text;  // code page 932 bytes, as passed
   std::string caption;
   UINT style;
 };

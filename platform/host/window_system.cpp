@@ -222,7 +222,9 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
 }
 
 // Unbounded, as Win32's own is.
-LPSTR lstrcpyA(LPSTR to, LPCSTR from) { return std::strcpy(to, from); }  // NOLINT(clang-analyzer-security.insecureAPI.strcpy)
+LPSTR lstrcpyA(LPSTR to, LPCSTR from) {
+  return std::strcpy(to, from);
+}  // NOLINT(clang-analyzer-security.insecureAPI.strcpy)
 
 // Code page 932.
 BOOL IsDBCSLeadByte(BYTE byte) {
@@ -243,10 +245,10 @@ ATOM RegisterClassExA(const WNDCLASSEXA* record_in) {
 HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param) {
-  notify(record("CreateWindowExA",
-                {number(ex_style), text_or_null(class_name), text_or_null(title), number(style),
-                 number(x), number(y), number(width), number(height), render(parent), render(menu),
-                 render(instance), render(param)}));
+  notify(
+      record("CreateWindowExA", {number(ex_style), text_or_null(class_name), text_or_null(title),
+                                 number(style), number(x), number(y), number(width), number(height),
+                                 render(parent), render(menu), render(instance), render(param)}));
   State& s = state();
   if (s.script.fail_create_window || !s.window_class || !class_name ||
       std::strcmp(class_name, s.window_class->lpszClassName) != 0) {
@@ -295,12 +297,14 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT first, UINT last) {
 }
 
 BOOL TranslateMessage(const MSG* msg) {
-  notify(record("TranslateMessage", message_args(msg->hwnd, msg->message, msg->wParam, msg->lParam)));
+  notify(
+      record("TranslateMessage", message_args(msg->hwnd, msg->message, msg->wParam, msg->lParam)));
   return FALSE;
 }
 
 LRESULT DispatchMessageA(const MSG* msg) {
-  notify(record("DispatchMessageA", message_args(msg->hwnd, msg->message, msg->wParam, msg->lParam)));
+  notify(
+      record("DispatchMessageA", message_args(msg->hwnd, msg->message, msg->wParam, msg->lParam)));
   return deliver(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 

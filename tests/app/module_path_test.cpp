@@ -1,7 +1,8 @@
 // Also runs under Wine, against the real lead-byte table of code page 932.
+#include "app/module_path.h"
+
 #include <gtest/gtest.h>
 
-#include "app/module_path.h"
 #include "platform/win32.h"
 
 namespace {

@@ -1,8 +1,9 @@
+#include "app/settings.h"
+
 #include <filesystem>
 
 #include "app/commands.h"
 #include "app/module_path.h"
-#include "app/settings.h"
 #include "tests/app/app_fixture.h"
 
 namespace {
@@ -21,11 +22,8 @@ struct ToggleCase {
 
 // Any non-zero value is on; a toggle turns it into 0, the next into 1.
 ToggleCase const toggle_cases[] = {
-    {nullptr, true, 0, 1},
-    {"0", false, 1, 0},
-    {"1", true, 0, 1},
-    {"2", true, 0, 1},
-    {"5", true, 0, 1},
+    {nullptr, true, 0, 1}, {"0", false, 1, 0}, {"1", true, 0, 1},
+    {"2", true, 0, 1},     {"5", true, 0, 1},
 };
 
 TEST_F(SettingsTest, TogglesFlipTheFlagTheCheckAndTheStoredValue) {
@@ -41,7 +39,8 @@ TEST_F(SettingsTest, TogglesFlipTheFlagTheCheckAndTheStoredValue) {
       SCOPED_TRACE(std::string(option.key) + "=" + (c.stored ? c.stored : "(none)"));
       recording::reset();
       std::filesystem::remove(settings_path);
-      if (c.stored) write_settings(std::string("[zavx]\r\n") + option.key + "=" + c.stored + "\r\n");
+      if (c.stored)
+        write_settings(std::string("[zavx]\r\n") + option.key + "=" + c.stored + "\r\n");
       create_window();
       EXPECT_EQ(recording::menu_item_checked(option.id), c.checked_at_start);
 

@@ -1,3 +1,5 @@
+#include "app/tray_window.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -5,7 +7,6 @@
 #include "app/commands.h"
 #include "app/dialog_state.h"
 #include "app/settings.h"
-#include "app/tray_window.h"
 #include "app/win_main.h"
 #include "tests/app/app_fixture.h"
 
@@ -16,9 +17,8 @@ using Lines = std::vector<std::string>;
 
 std::string icon_record() { return recording::render(&tray_icon_data); }
 
-std::vector<std::string> const icon_and_close = {"Shell_NotifyIconA", "zav_ordinal_3",
-                                                 "DestroyWindow", "PostQuitMessage",
-                                                 "DefWindowProcA"};
+std::vector<std::string> const icon_and_close = {
+    "Shell_NotifyIconA", "zav_ordinal_3", "DestroyWindow", "PostQuitMessage", "DefWindowProcA"};
 
 // The record's fields, padding left out.
 std::string fields(const NOTIFYICONDATAA& d) {
@@ -53,14 +53,15 @@ TEST_F(TrayWindowTest, CreationRunsItsStepsInOrder) {
   EXPECT_EQ(create_main_window(recording::module(), SW_SHOWNORMAL), 1);
 
   std::string const add_icon = "Shell_NotifyIconA(0, " + icon_record() + ")";
-  EXPECT_EQ(recording::lines(),
-            (Lines{"CreateWindowExA(0, zavx, zavx, 13565952, -2147483648, -2147483648, "  // NOLINT(bugprone-suspicious-missing-comma): one line
-                   "-2147483648, -2147483648, null, null, module, null)",
-                   "GetMenu(window)", "GetSubMenu(menu, 0)", "zav_ordinal_2()",
-                   "GetModuleHandleA(null)", "LoadIconA(module, #101)",
-                   "RegisterWindowMessageA(TaskbarCreated)", add_icon,
-                   "CheckMenuItem(popup, 40009, 0)", "CheckMenuItem(popup, 40011, 8)",
-                   "ShowWindow(window, 0)"}));
+  EXPECT_EQ(
+      recording::lines(),
+      (Lines{"CreateWindowExA(0, zavx, zavx, 13565952, -2147483648, -2147483648, "  // NOLINT(bugprone-suspicious-missing-comma):
+                                                                                    // one line
+             "-2147483648, -2147483648, null, null, module, null)",
+             "GetMenu(window)", "GetSubMenu(menu, 0)", "zav_ordinal_2()", "GetModuleHandleA(null)",
+             "LoadIconA(module, #101)", "RegisterWindowMessageA(TaskbarCreated)", add_icon,
+             "CheckMenuItem(popup, 40009, 0)", "CheckMenuItem(popup, 40011, 8)",
+             "ShowWindow(window, 0)"}));
   // The settings are read first; the menu is fetched before ordinal 2; the
   // dialogs are attached after it and before the icon.
   EXPECT_EQ(seen["GetMenu"].symbols, 0);
@@ -127,10 +128,9 @@ TEST_F(TrayWindowTest, LeftClickShowsTheMenuAtTheCursor) {
 
   EXPECT_EQ(proc(WM_TRAY_NOTIFY, 1, WM_LBUTTONDOWN), 0);
 
-  EXPECT_EQ(recording::lines(),
-            (Lines{"GetCursorPos()", "SetForegroundWindow(window)",
-                   "TrackPopupMenu(popup, 0, 120, 340, 0, window, null)",
-                   "PostMessageA(window, 0x0, 0, 0)"}));
+  EXPECT_EQ(recording::lines(), (Lines{"GetCursorPos()", "SetForegroundWindow(window)",
+                                       "TrackPopupMenu(popup, 0, 120, 340, 0, window, null)",
+                                       "PostMessageA(window, 0x0, 0, 0)"}));
   auto const posted = recording::posted_messages();
   ASSERT_EQ(posted.size(), 2u);
   EXPECT_EQ(posted[0].message, WM_COMMAND);

@@ -1,5 +1,6 @@
-#include <algorithm>
+#include "app/win_main.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -7,7 +8,6 @@
 #include "app/module_path.h"
 #include "app/settings.h"
 #include "app/tray_window.h"
-#include "app/win_main.h"
 #include "tests/app/app_fixture.h"
 
 namespace {
@@ -65,12 +65,14 @@ TEST_F(WinMainTest, RegistersTheClassWithTheRecordOfTheProgram) {
   EXPECT_EQ(recording::render(record.hbrBackground), "white-brush");
   EXPECT_STREQ(record.lpszMenuName, "MYMENU");
   EXPECT_STREQ(record.lpszClassName, "zavx");
-  EXPECT_EQ(recording::lines({"LoadIconA", "LoadCursorA", "GetStockObject", "CreateWindowExA"}),
-            (Lines{"LoadIconA(null, #32512)", "LoadCursorA(null, #32512)", "GetStockObject(0)",
-                   "LoadIconA(null, #32512)",
-                   "CreateWindowExA(0, zavx, zavx, 13565952, -2147483648, -2147483648, "  // NOLINT(bugprone-suspicious-missing-comma): one line
-                   "-2147483648, -2147483648, null, null, module, null)",
-                   "LoadIconA(module, #101)"}));
+  EXPECT_EQ(
+      recording::lines({"LoadIconA", "LoadCursorA", "GetStockObject", "CreateWindowExA"}),
+      (Lines{"LoadIconA(null, #32512)", "LoadCursorA(null, #32512)", "GetStockObject(0)",
+             "LoadIconA(null, #32512)",
+             "CreateWindowExA(0, zavx, zavx, 13565952, -2147483648, -2147483648, "  // NOLINT(bugprone-suspicious-missing-comma):
+                                                                                    // one line
+             "-2147483648, -2147483648, null, null, module, null)",
+             "LoadIconA(module, #101)"}));
 }
 
 // Either failure ends the program quietly before the window does anything.
@@ -103,8 +105,8 @@ TEST_F(WinMainTest, RunsHiddenUntilTheIconIsRightClickedAndEndsWithZero) {
 
     EXPECT_EQ(run(show), 0);
     EXPECT_EQ(use_symbols, 0);
-    EXPECT_EQ(recording::lines({"ShowWindow", "GetMessageA", "TranslateMessage",
-                                "DispatchMessageA", "zav_ordinal_3", "PostQuitMessage"}),
+    EXPECT_EQ(recording::lines({"ShowWindow", "GetMessageA", "TranslateMessage", "DispatchMessageA",
+                                "zav_ordinal_3", "PostQuitMessage"}),
               (Lines{"ShowWindow(window, 0)", "GetMessageA(null, 0, 0)",
                      "TranslateMessage(window, 0x8064, 1, 516)",
                      "DispatchMessageA(window, 0x8064, 1, 516)", "zav_ordinal_3()",
@@ -127,10 +129,10 @@ TEST_F(WinMainTest, ExitFromTheMenuEndsWithZero) {
   script().input.push_back(MSG{nullptr, WM_TRAY_NOTIFY, 1, WM_LBUTTONDOWN, 0, {}});
   script().menu_choices.push_back(IDM_EXIT);
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(recording::lines({"DispatchMessageA", "zav_ordinal_3", "PostQuitMessage"}),
-            (Lines{"DispatchMessageA(window, 0x8064, 1, 513)",
-                   "DispatchMessageA(window, 0x111, 2353, 0)", "zav_ordinal_3()",
-                   "PostQuitMessage(0)", "DispatchMessageA(window, 0x0, 0, 0)"}));
+  EXPECT_EQ(
+      recording::lines({"DispatchMessageA", "zav_ordinal_3", "PostQuitMessage"}),
+      (Lines{"DispatchMessageA(window, 0x8064, 1, 513)", "DispatchMessageA(window, 0x111, 2353, 0)",
+             "zav_ordinal_3()", "PostQuitMessage(0)", "DispatchMessageA(window, 0x0, 0, 0)"}));
 }
 
 }  // namespace

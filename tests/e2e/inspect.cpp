@@ -172,15 +172,16 @@ int state() {
     }
   }
   HWND front = GetForegroundWindow();
-  std::printf("foreground %s %lu\n", front ? class_of(front).c_str() : "-", front ? pid_of(front) : 0);
+  std::printf("foreground %s %lu\n", front ? class_of(front).c_str() : "-",
+              front ? pid_of(front) : 0);
   print_taskbar();
   std::printf("end\n");
   return 0;
 }
 
 void print_tree(HWND window, int depth) {
-  std::printf("%*s%p %s %lu %d", depth * 2, "", static_cast<void*>(window), class_of(window).c_str(),
-              pid_of(window), IsWindowVisible(window) ? 1 : 0);
+  std::printf("%*s%p %s %lu %d", depth * 2, "", static_cast<void*>(window),
+              class_of(window).c_str(), pid_of(window), IsWindowVisible(window) ? 1 : 0);
   print_rect(window);
   std::printf(" %s\n", hex(text_of(window).c_str()).c_str());
   for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))

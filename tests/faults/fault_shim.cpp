@@ -59,7 +59,8 @@ void take_name(const char* path, int flags) {
   ++taken;
   const char* victim = std::getenv("ZAV_FAULT_VICTIM");
   if (kind == "file") {
-    int const fd = next<int (*)(const char*, int, ...)>("open")(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    int const fd =
+        next<int (*)(const char*, int, ...)>("open")(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0 || write(fd, "earlier\n", 8) != 8) std::abort();
     close(fd);
   } else if (kind == "link" && victim != nullptr) {

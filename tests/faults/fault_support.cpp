@@ -59,7 +59,8 @@ void apply(const ChildSetup& setup) {
     // A full disk, as far as this process can tell: writes beyond the limit
     // fail with EFBIG instead of killing it.
     signal(SIGXFSZ, SIG_IGN);
-    rlimit const limit{static_cast<rlim_t>(setup.file_size_limit), static_cast<rlim_t>(setup.file_size_limit)};
+    rlimit const limit{static_cast<rlim_t>(setup.file_size_limit),
+                       static_cast<rlim_t>(setup.file_size_limit)};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) child_fails("setrlimit");
   }
   OtherUser user{};
@@ -104,7 +105,8 @@ std::string difference(const Snapshot& before, const Snapshot& after) {
     if (found == after.end()) {
       out << "  gone: " << name << "\n";
     } else if (found->second != description) {
-      out << "  changed: " << name << " " << shown(description) << " -> " << shown(found->second) << "\n";
+      out << "  changed: " << name << " " << shown(description) << " -> " << shown(found->second)
+          << "\n";
     }
   }
   for (const auto& [name, description] : after) {
@@ -150,7 +152,8 @@ void remove_tree(const std::string& path) {
   // Folders that refuse their owner are opened up first, so that the tree can go.
   if (fs::is_directory(fs::symlink_status(path, ignored))) {
     fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-    for (const auto& entry : fs::directory_iterator(path, ignored)) remove_tree(entry.path().string());
+    for (const auto& entry : fs::directory_iterator(path, ignored))
+      remove_tree(entry.path().string());
   }
   fs::remove(path, ignored);
 }
@@ -159,7 +162,8 @@ bool other_user(OtherUser& user) {
   passwd entry{};
   passwd* found = nullptr;
   char buffer[4096];
-  if (getpwnam_r("zavtest", &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return false;
+  if (getpwnam_r("zavtest", &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr)
+    return false;
   user = {entry.pw_uid, entry.pw_gid};
   return true;
 }
@@ -233,25 +237,26 @@ bool strace_available() { return access("/usr/bin/strace", X_OK) == 0; }
 std::vector<FileWrite> traced_file_writes(const std::vector<std::string>& argv, int& exit_code) {
   Folder scratch;
   std::string const log = scratch / "trace";
-  std::vector<std::string> command = {"/usr/bin/strace", "-f", "-qq", "-s", "65536", "-o", log,
-                                      "-e", "trace=%file"};
+  std::vector<std::string> command = {
+      "/usr/bin/strace", "-f", "-qq", "-s", "65536", "-o", log, "-e", "trace=%file"};
   command.insert(command.end(), argv.begin(), argv.end());
   ChildSetup setup;
   // LeakSanitizer cannot work under ptrace and would fail the run.
   setup.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
   exit_code = run_program(setup, command).exit_code;
 
-  static const char* const changing[] = {"rename", "renameat", "renameat2", "unlink", "unlinkat", "link",
-                                         "linkat", "symlink", "symlinkat", "mkdir", "mkdirat", "rmdir",
-                                         "truncate", "chmod", "fchmodat", "chown", "lchown", "fchownat",
-                                         "mknod", "mknodat", "utimensat", "creat"};
+  static const char* const changing[] = {
+      "rename",    "renameat", "renameat2", "unlink",  "unlinkat",  "link",  "linkat",   "symlink",
+      "symlinkat", "mkdir",    "mkdirat",   "rmdir",   "truncate",  "chmod", "fchmodat", "chown",
+      "lchown",    "fchownat", "mknod",     "mknodat", "utimensat", "creat"};
   std::vector<FileWrite> writes;
   std::istringstream lines(read_file(log));
   std::string line;
   while (std::getline(lines, line)) {
     std::size_t const open_paren = line.find('(');
     std::size_t const space = line.find(' ');
-    if (open_paren == std::string::npos || space == std::string::npos || space > open_paren) continue;
+    if (open_paren == std::string::npos || space == std::string::npos || space > open_paren)
+      continue;
     std::size_t name_start = line.find_first_not_of(' ', space);
     FileWrite write;
     write.call = line.substr(name_start, open_paren - name_start);
@@ -261,8 +266,8 @@ std::vector<FileWrite> traced_file_writes(const std::vector<std::string>& argv, 
                                            line.find("O_RDWR") != std::string::npos ||
                                            line.find("O_CREAT") != std::string::npos ||
                                            line.find("O_TRUNC") != std::string::npos
-                                     : std::find(std::begin(changing), std::end(changing), write.call) !=
-                                           std::end(changing);
+                                     : std::find(std::begin(changing), std::end(changing),
+                                                 write.call) != std::end(changing);
     if (!writes_file) continue;
     write.exclusive = is_open && line.find("O_CREAT|O_EXCL") != std::string::npos;
     // The quoted arguments are the paths; the traced code's paths hold no quotes.

@@ -2,7 +2,6 @@
 // through `zav-seed build`: each case ends with a clear message, the tool's
 // exit code, an existing seed file byte-identical, and no temporary file.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,13 +32,13 @@ struct Case {
   Source source;
   std::size_t source_size;
   Destination destination;
-  bool existing;              // a seed file is there already
+  bool existing;  // a seed file is there already
   SeedOutcome outcome;
-  int error_number;           // the reason the tool names, 0 for none
-  long long resize_to = -1;   // the source's size once it has been measured
-  long long size_limit = -1;  // RLIMIT_FSIZE of the build
-  const char* take = nullptr; // names taken at the moment of creation
-  bool leftovers = false;     // temporary files of an earlier crash lie beside the seed file
+  int error_number;            // the reason the tool names, 0 for none
+  long long resize_to = -1;    // the source's size once it has been measured
+  long long size_limit = -1;   // RLIMIT_FSIZE of the build
+  const char* take = nullptr;  // names taken at the moment of creation
+  bool leftovers = false;      // temporary files of an earlier crash lie beside the seed file
 };
 
 std::string many_links() {
@@ -57,8 +56,8 @@ const std::vector<Case>& cases() {
       {"source is a folder", Source::folder, 0, Destination::writable_folder, true,
        SeedOutcome::source_unreadable, EISDIR},
       // A folder's size is whatever its file system says: large on ext4, none on tmpfs.
-      {"source is a folder on tmpfs", Source::folder_in_memory, 0, Destination::writable_folder, true,
-       SeedOutcome::source_unreadable, EISDIR},
+      {"source is a folder on tmpfs", Source::folder_in_memory, 0, Destination::writable_folder,
+       true, SeedOutcome::source_unreadable, EISDIR},
       {"source unreadable", Source::unreadable, 102400, Destination::writable_folder, true,
        SeedOutcome::source_unreadable, EACCES},
       {"source too small", Source::file, 39935, Destination::writable_folder, true,
@@ -112,7 +111,8 @@ std::string expected_seed(const std::string& content, std::int64_t measured, con
   for (int k = 0; k < 39; ++k) {
     unsigned char block[1024] = {};
     std::size_t const at = static_cast<std::size_t>(k * (1024 + stride));
-    if (at < content.size()) std::copy_n(content.data() + at, std::min<std::size_t>(1024, content.size() - at), block);
+    if (at < content.size())
+      std::copy_n(content.data() + at, std::min<std::size_t>(1024, content.size() - at), block);
     hasher.reset();
     hasher.update(block, sizeof block);
     hasher.finish();
@@ -123,7 +123,9 @@ std::string expected_seed(const std::string& content, std::int64_t measured, con
   return out;
 }
 
-std::string reason(int error_number) { return error_number ? std::string(": ") + std::strerror(error_number) : ""; }
+std::string reason(int error_number) {
+  return error_number ? std::string(": ") + std::strerror(error_number) : "";
+}
 
 class SeedFaults : public ::testing::TestWithParam<Path> {
  protected:
@@ -176,7 +178,8 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
     }
     // Whoever cuts or grows the source may write it.
     if (c.resize_to >= 0) faults::give_to_other_user(at.source);
-    if (c.destination != Destination::unwritable_folder && c.destination != Destination::missing_folder) {
+    if (c.destination != Destination::unwritable_folder &&
+        c.destination != Destination::missing_folder) {
       faults::give_to_other_user(at.destination_folder);
     }
     return at;
@@ -186,7 +189,8 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
     faults::ChildSetup setup;
     setup.as_other_user = true;  // root could write anything
     setup.file_size_limit = c.size_limit;
-    if (c.resize_to >= 0) setup.environment.emplace_back("ZAV_FAULT_RESIZE", std::to_string(c.resize_to));
+    if (c.resize_to >= 0)
+      setup.environment.emplace_back("ZAV_FAULT_RESIZE", std::to_string(c.resize_to));
     if (c.take != nullptr) {
       setup.environment.emplace_back("ZAV_FAULT_TAKE", c.take);
       setup.environment.emplace_back("ZAV_FAULT_VICTIM", at.victim);
@@ -203,7 +207,8 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
       create_seed_file(at.source.c_str(), at.destination.c_str());
       std::string report;
       for (const host_system::MessageBoxCall& box : host_system::message_boxes()) {
-        bool const form = box.owner == nullptr && box.style == MB_OK && box.caption == seed_error_caption;
+        bool const form =
+            box.owner == nullptr && box.style == MB_OK && box.caption == seed_error_caption;
         report += (form ? "" : "<not the error form>") + box.text + "\n";
       }
       faults::write_all(fd, report);
@@ -215,7 +220,8 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
     setup.environment.emplace_back("LD_PRELOAD", faults::reachable_copy(ZAV_FAULT_SHIM));
     // The sanitizers' run time wants to be first; the shim only passes calls on.
     setup.environment.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
-    return faults::run_program(setup, {faults::reachable_copy(ZAV_SEED_TOOL), "build", at.source, at.destination});
+    return faults::run_program(
+        setup, {faults::reachable_copy(ZAV_SEED_TOOL), "build", at.source, at.destination});
   }
 
   std::string expected_message(const Case& c, const Layout& at) {
@@ -225,7 +231,8 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
         return "";
       case SeedOutcome::source_too_small:
         return menu ? std::string(seed_too_small_text) + "\n"
-                    : "zav-seed: " + at.source + ": too small for a seed file (needs at least 39936 bytes)\n";
+                    : "zav-seed: " + at.source +
+                          ": too small for a seed file (needs at least 39936 bytes)\n";
       case SeedOutcome::source_unreadable:
         return menu ? seed_source_unreadable_text + ("\n" + at.source) + "\n"
                     : "zav-seed: cannot read " + at.source + reason(c.error_number) + "\n";
@@ -266,9 +273,10 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
     // What the fault itself planted is no loss; it must be there, untouched.
     std::size_t planted = 0;
     for (auto it = after.begin(); it != after.end();) {
-      bool const from_fault = before.count(it->first) == 0 &&
-                              (it->second == "file:earlier\n" || it->second == "link:" + at.victim ||
-                               it->second == "link:" + at.victim + ".not-there");
+      bool const from_fault =
+          before.count(it->first) == 0 &&
+          (it->second == "file:earlier\n" || it->second == "link:" + at.victim ||
+           it->second == "link:" + at.victim + ".not-there");
       if (from_fault) {
         ++planted;
         it = after.erase(it);
@@ -286,7 +294,8 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
       std::string const content_read = faults::read_file(at.source);
       auto const measured = static_cast<std::int64_t>(content_before.size());
       if (c.resize_to >= 0) {
-        EXPECT_EQ(content_read.size(), static_cast<std::size_t>(c.resize_to)) << "the fault did not happen";
+        EXPECT_EQ(content_read.size(), static_cast<std::size_t>(c.resize_to))
+            << "the fault did not happen";
         expected["in/source.bin"] = "file:" + content_read;
       }
       SeedMask mask{};
@@ -365,7 +374,8 @@ TEST(SeedWrites, OnlyNewFilesBesideTheSeedFile) {
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, SeedFaults, ::testing::Values(Path::menu_command, Path::tool),
                          [](const ::testing::TestParamInfo<Path>& info) {
-                           return info.param == Path::menu_command ? "create_seed_file" : "zav_seed_build";
+                           return info.param == Path::menu_command ? "create_seed_file"
+                                                                   : "zav_seed_build";
                          });
 
 }  // namespace

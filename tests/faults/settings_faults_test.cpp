@@ -3,7 +3,6 @@
 // Each run is a fresh program in a child process, so that it can run as
 // another user; what it saw comes back through a pipe.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,7 +37,8 @@ struct Seen {
 };
 
 // Starts the program with its settings in `folder`, runs `user` and reports.
-Seen run_program(const std::string& folder, bool as_other_user, const std::function<void()>& user = [] {}) {
+Seen run_program(
+    const std::string& folder, bool as_other_user, const std::function<void()>& user = [] {}) {
   faults::ChildSetup setup;
   setup.as_other_user = as_other_user;
   faults::ChildResult const result = faults::run_child(setup, [&](int fd) {
@@ -66,7 +66,8 @@ Seen run_program(const std::string& folder, bool as_other_user, const std::funct
   if (line_end == std::string::npos) return seen;
   int symbols_checked = 0;
   int shift_checked = 0;
-  std::istringstream(result.output) >> seen.use_symbols >> seen.random_shift >> symbols_checked >> shift_checked;
+  std::istringstream(result.output) >> seen.use_symbols >> seen.random_shift >> symbols_checked >>
+      shift_checked;
   seen.symbols_checked = symbols_checked != 0;
   seen.shift_checked = shift_checked != 0;
   seen.boxes = result.output.substr(line_end + 1);
@@ -133,7 +134,8 @@ TEST_F(SettingsFaults, RefusedWritesAreReportedAndTheToggleHolds) {
     EXPECT_EQ(seen.symbols_checked, toggled != 0);
     std::string const box = failed_write_prefix + folder.path() + "/zav.ini\n";
     EXPECT_EQ(seen.boxes, box + box);
-    EXPECT_EQ(faults::difference(before, faults::snapshot(folder.path())), "") << "nothing may change";
+    EXPECT_EQ(faults::difference(before, faults::snapshot(folder.path())), "")
+        << "nothing may change";
   }
 }
 
@@ -143,7 +145,8 @@ TEST_F(SettingsFaults, LongValuesAndLargeFilesKeepEveryOtherLine) {
   std::string const long_seed = "C:\\" + std::string(1 << 20, 'x') + ".sed";
   std::string many_sections;
   for (int i = 0; many_sections.size() < (6u << 20); ++i) {
-    many_sections += "[section " + std::to_string(i) + "]\r\nkey=" + std::string(100, static_cast<char>('a' + i % 26)) +
+    many_sections += "[section " + std::to_string(i) +
+                     "]\r\nkey=" + std::string(100, static_cast<char>('a' + i % 26)) +
                      "\r\nKigou=" + std::to_string(i) + "\r\n";
   }
   struct Case {
@@ -152,7 +155,8 @@ TEST_F(SettingsFaults, LongValuesAndLargeFilesKeepEveryOtherLine) {
     int symbols_at_start;
   };
   Case const table[] = {
-      {"a very long number", "[zavx]\r\nKigou=" + std::string(1 << 20, '0') + "\r\nseed=" + long_seed + "\r\n", 0},
+      {"a very long number",
+       "[zavx]\r\nKigou=" + std::string(1 << 20, '0') + "\r\nseed=" + long_seed + "\r\n", 0},
       {"a very long seed path", "[zavx]\r\nseed=" + long_seed + "\r\nKigou=0\r\n", 0},
       {"several megabytes, the section last", many_sections + "[zavx]\r\nKigou=0\r\n", 0},
       {"several megabytes, the section first", "[zavx]\r\nKigou=0\r\n" + many_sections, 0},

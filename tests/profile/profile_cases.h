@@ -56,21 +56,23 @@ struct Case {
   }
 };
 
-constexpr Case get_int(const char* name, std::string_view file, const char* section, const char* key,
-                       int fallback, UINT expect) {
-  return {name, Place::file, file, Call::get_int, section, key, nullptr, fallback, 0, expect, {}, {}};
+constexpr Case get_int(const char* name, std::string_view file, const char* section,
+                       const char* key, int fallback, UINT expect) {
+  return {name,    Place::file, file, Call::get_int, section, key,
+          nullptr, fallback,    0,    expect,        {},      {}};
 }
 
 constexpr Case get_string(const char* name, std::string_view file, const char* section,
                           const char* key, const char* fallback, DWORD size,
                           std::string_view expect) {
-  return {name, Place::file, file, Call::get_string, section, key, fallback, 0, size, 0, expect, {}};
+  return {name, Place::file, file, Call::get_string, section, key, fallback,
+          0,    size,        0,    expect,           {}};
 }
 
 constexpr Case write(const char* name, std::string_view file, const char* section, const char* key,
                      const char* text, BOOL expect, std::string_view after) {
-  return {name,  Place::file, file,          Call::write, section, key, text, 0, 0,
-          static_cast<UINT>(expect), {},     after};
+  return {name, Place::file, file, Call::write, section, key, text, 0, 0, static_cast<UINT>(expect),
+          {},   after};
 }
 
 // GetPrivateProfileIntA("s", "k", 77) on a file whose only line after [s] is "k=<value>".
@@ -147,7 +149,8 @@ inline constexpr Case cases[] = {
                10, "\x81\x40x\x81\x40"),
     get_string("value_cut_to_buffer", "[s]\r\nk=abcdef\r\n", "s", "k", "D", 4, "abc"),
     get_string("one_byte_buffer", "[s]\r\nk=abcdef\r\n", "s", "k", "D", 1, ""),
-    get_string("quoted_value_cut_keeps_the_cut", "[s]\r\nk=\"abcdef\"\r\n", "s", "k", "D", 4, "abc"),
+    get_string("quoted_value_cut_keeps_the_cut", "[s]\r\nk=\"abcdef\"\r\n", "s", "k", "D", 4,
+               "abc"),
     get_string("quoted_value_fitting_exactly_loses_a_byte", "[s]\r\nk=\"abc\"\r\n", "s", "k", "D",
                4, "ab"),
     get_string("quoted_value_with_room", "[s]\r\nk=\"abc\"\r\n", "s", "k", "D", 5, "abc"),
@@ -162,7 +165,8 @@ inline constexpr Case cases[] = {
     get_string("cp932_value_cut_between_characters", "[s]\r\nk=a表b\r\n", "s", "k", "D", 4, "a表"),
     // The quote rule counts characters, not bytes.
     get_string("quoted_cp932_value_with_room", "[s]\r\nk=\"表表\"\r\n", "s", "k", "D", 5, "表表"),
-    get_string("quoted_cp932_value_fitting_exactly", "[s]\r\nk=\"表表\"\r\n", "s", "k", "D", 3, "表"),
+    get_string("quoted_cp932_value_fitting_exactly", "[s]\r\nk=\"表表\"\r\n", "s", "k", "D", 3,
+               "表"),
     get_string("cp932_key", "[s]\r\n表=v\r\n", "s", "表", "D", 10, "v"),
     // "ア" is 83 41 and "ヂ" is 83 61: a trail byte is not a letter.
     get_string("trail_byte_is_not_folded", "[s]\r\nア=1\r\n", "s", "ヂ", "D", 10, "D"),
@@ -184,7 +188,10 @@ inline constexpr Case cases[] = {
     int_value("int_quoted", "\"12\"", 12),
     int_value("int_single_quoted", "'12'", 12),
     int_value("int_unmatched_quote", "\"12", 0),
-    int_value("int_blank_inside_quotes", "\" \x01" "9\"", 9),
+    int_value("int_blank_inside_quotes",
+              "\" \x01"
+              "9\"",
+              9),
     int_value("int_blank_after_sign", "- 5", 0),
     int_value("int_two_signs", "--5", 0),
     int_value("int_sign_only", "-", 0),
@@ -245,7 +252,8 @@ inline constexpr Case cases[] = {
           "[s]\r\n[u\r\nk=1\r\n"),
     write("keeps_quotes_of_other_values", "[s]\r\nq = \"a b\" \r\n", "s", "k", "1", TRUE,
           "[s]\r\nq=\"a b\"\r\nk=1\r\n"),
-    write("same_value_leaves_file_alone", "[ s ]\n  k = abc  \n\n", "S", "K", "abc", TRUE, unchanged),
+    write("same_value_leaves_file_alone", "[ s ]\n  k = abc  \n\n", "S", "K", "abc", TRUE,
+          unchanged),
     write("same_value_after_leading_blanks", "[s]\nk=abc\n", "s", "k", "  abc", TRUE, unchanged),
     write("value_differing_in_case_is_written", "[s]\nk=abc\n", "s", "k", "ABC", TRUE,
           "[s]\r\nk=ABC\r\n"),
@@ -268,8 +276,8 @@ inline constexpr Case cases[] = {
           nullptr, TRUE, "[s]\r\nk=1\r\n[u]\r\n"),
     write("null_key_deletes_the_first_section_only", "[s]\r\nk=1\r\n[S]\r\nk=2\r\n", "s", nullptr,
           nullptr, TRUE, "[S]\r\nk=2\r\n"),
-    write("null_key_with_text_deletes_the_section", "[s]\r\nk=1\r\n[t]\r\n", "s", nullptr, "v", TRUE,
-          "[t]\r\n"),
+    write("null_key_with_text_deletes_the_section", "[s]\r\nk=1\r\n[t]\r\n", "s", nullptr, "v",
+          TRUE, "[t]\r\n"),
     write("deleting_a_missing_key_leaves_file_alone", "[s]\n k = 1 \n", "s", "j", nullptr, TRUE,
           unchanged),
     write("deleting_a_missing_section_leaves_file_alone", "[s]\n k = 1 \n", "t", nullptr, nullptr,

@@ -1,5 +1,7 @@
 // Runs the table of private-profile cases against whichever platform this
 // binary is built for: the stand-in on the host, kernel32 on Windows.
+#include "tests/profile/profile_cases.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,8 +10,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include "tests/profile/profile_cases.h"
 
 namespace profile_cases {
 // gtest names the case by this rather than by its bytes.

@@ -1,8 +1,8 @@
 // What the stand-in's writes do to the file system: a write that cannot be
 // done leaves the old file as it was, and a write that can keeps the file's
 // mode and link and leaves nothing else behind.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,9 +85,9 @@ class ProfileFiles : public testing::Test {
       ++faults;
     }
   };
-  expect_refused(root / "open" / "zav.ini", true);      // read-only file, open folder
-  expect_refused(root / "closed" / "zav.ini", true);    // writable file, closed folder
-  expect_refused(root / "closed" / "new.ini", false);   // no file, closed folder
+  expect_refused(root / "open" / "zav.ini", true);     // read-only file, open folder
+  expect_refused(root / "closed" / "zav.ini", true);   // writable file, closed folder
+  expect_refused(root / "closed" / "new.ini", false);  // no file, closed folder
   for (const fs::path& folder : {root / "open", root / "closed"}) {
     for (const auto& entry : fs::directory_iterator(folder)) {
       std::string name = entry.path().filename().string();
@@ -146,8 +146,10 @@ TEST_F(ProfileFiles, BrokenDoubleByteTextKeepsItsMeaningAfterARewrite) {
   const Broken cases[] = {
       // Blanks then the bytes of a UTF-8 byte-order mark: once trimmed, the
       // mark would stand at the start of the file.
-      {"mark_after_blanks", std::string("\f\xEF\xBB\xBF" "a=1\r\n[s]\r\nk=\x95\x5C\r\n"), "s", "k",
-       "\x95\x5C"},
+      {"mark_after_blanks",
+       std::string("\f\xEF\xBB\xBF"
+                   "a=1\r\n[s]\r\nk=\x95\x5C\r\n"),
+       "s", "k", "\x95\x5C"},
       // A lead byte before a blank: once trimmed, it would take the closing
       // bracket for its trail byte.
       {"lone_lead_byte_ends_a_header", std::string("[k]\x9F ]\r\nk=v\r\n"), "k]\x9F", "k", "v"},

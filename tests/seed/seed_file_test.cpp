@@ -1,4 +1,6 @@
 // The builder: records, block positions, masks, and files left intact on failure.
+#include "seed/seed_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "seed/seed_file.h"
 #include "tests/seed/test_support.h"
 
 namespace {
@@ -56,7 +57,8 @@ TEST(SeedRotl32, CountsTakenModulo32) {
   for (Case c : {Case{0x12345678, 0, 0x12345678}, Case{0x12345678, 32, 0x12345678},
                  Case{0x12345678, 36, 0x23456781}, Case{0x12345678, 4, 0x23456781},
                  Case{0x80000001, 1, 3}, Case{0x80000001, 31, 0xc0000000}}) {
-    EXPECT_EQ(rotl32(c.value, c.count), c.expected) << std::hex << c.value << " by " << std::dec << c.count;
+    EXPECT_EQ(rotl32(c.value, c.count), c.expected)
+        << std::hex << c.value << " by " << std::dec << c.count;
   }
 }
 
@@ -115,7 +117,8 @@ TEST(SeedStride, SpareLengthOverForty) {
 
 class SeedFileTest : public TempDirTest {
  protected:
-  SeedResult build(const std::string& source, const std::string& destination, const SeedMask& mask) {
+  SeedResult build(const std::string& source, const std::string& destination,
+                   const SeedMask& mask) {
     return build_seed_file(hasher_, source.c_str(), destination.c_str(), mask);
   }
   Sha512Hasher hasher_;
@@ -134,10 +137,12 @@ TEST_F(SeedFileTest, SamplesTheBlocksOfEachSize) {
     SCOPED_TRACE("size " + std::to_string(c.size));
     Bytes source = source_of_size(c.size);
     // Bytes past the last block must not matter: scramble them.
-    for (auto i = static_cast<std::size_t>(c.last_block_start + 1024); i < source.size(); ++i) source[i] ^= 0xa5;
+    for (auto i = static_cast<std::size_t>(c.last_block_start + 1024); i < source.size(); ++i)
+      source[i] ^= 0xa5;
     write_file(path_of("source"), source);
 
-    ASSERT_EQ(build(path_of("source"), path_of("zav.sed"), zero_mask()).outcome, SeedOutcome::written);
+    ASSERT_EQ(build(path_of("source"), path_of("zav.sed"), zero_mask()).outcome,
+              SeedOutcome::written);
     Bytes const seed = read_file(path_of("zav.sed"));
     ASSERT_EQ(seed.size(), 2496u);
     for (int k = 0; k < 39; ++k) {
@@ -156,10 +161,12 @@ TEST_F(SeedFileTest, RecordsFromEqualBlocks32ApartAreEqual) {
     std::memcpy(source.data() + (k + 32) * 1024, source.data() + k * 1024, 1024);
   }
   write_file(path_of("source"), source);
-  ASSERT_EQ(build(path_of("source"), path_of("zav.sed"), some_mask(0x5a5a1234)).outcome, SeedOutcome::written);
+  ASSERT_EQ(build(path_of("source"), path_of("zav.sed"), some_mask(0x5a5a1234)).outcome,
+            SeedOutcome::written);
   Bytes const seed = read_file(path_of("zav.sed"));
   for (int k = 0; k < 7; ++k) {
-    EXPECT_EQ(hex_of(seed.data() + 64 * k, 64), hex_of(seed.data() + 64 * (k + 32), 64)) << "record " << k;
+    EXPECT_EQ(hex_of(seed.data() + 64 * k, 64), hex_of(seed.data() + 64 * (k + 32), 64))
+        << "record " << k;
   }
   EXPECT_NE(hex_of(seed.data() + 64 * 7, 64), hex_of(seed.data() + 64 * 39 - 64, 64));
 }
@@ -167,8 +174,10 @@ TEST_F(SeedFileTest, RecordsFromEqualBlocks32ApartAreEqual) {
 TEST_F(SeedFileTest, TwoBuildsDifferOnlyByTheirTickTerms) {
   write_file(path_of("source"), source_of_size(50000));
   std::uint32_t const t1 = 123456789, t2 = 0xfedcba98;
-  ASSERT_EQ(build(path_of("source"), path_of("one.sed"), some_mask(t1)).outcome, SeedOutcome::written);
-  ASSERT_EQ(build(path_of("source"), path_of("two.sed"), some_mask(t2)).outcome, SeedOutcome::written);
+  ASSERT_EQ(build(path_of("source"), path_of("one.sed"), some_mask(t1)).outcome,
+            SeedOutcome::written);
+  ASSERT_EQ(build(path_of("source"), path_of("two.sed"), some_mask(t2)).outcome,
+            SeedOutcome::written);
   Bytes const one = read_file(path_of("one.sed"));
   Bytes const two = read_file(path_of("two.sed"));
   ASSERT_EQ(one.size(), 2496u);
@@ -185,7 +194,8 @@ TEST_F(SeedFileTest, TwoBuildsDifferOnlyByTheirTickTerms) {
 TEST_F(SeedFileTest, ReplacesAnExistingSeedFileAndLeavesNothingElse) {
   write_file(path_of("source"), source_of_size(39936));
   write_file(path_of("zav.sed"), Bytes(10, 0x42));
-  ASSERT_EQ(build(path_of("source"), path_of("zav.sed"), zero_mask()).outcome, SeedOutcome::written);
+  ASSERT_EQ(build(path_of("source"), path_of("zav.sed"), zero_mask()).outcome,
+            SeedOutcome::written);
   EXPECT_EQ(read_file(path_of("zav.sed")).size(), 2496u);
   EXPECT_EQ(entries(), (std::vector<std::string>{"source", "zav.sed"}));
 }
@@ -207,12 +217,14 @@ TEST_F(SeedFileTest, FailuresLeaveTheDestinationAsItWas) {
       {"empty source", 0, "zav.sed", true, SeedOutcome::source_too_small},
       {"one byte short", 39935, "zav.sed", true, SeedOutcome::source_too_small},
       {"one byte short, no destination", 39935, "zav.sed", false, SeedOutcome::source_too_small},
-      {"destination folder missing", 39936, "nowhere/zav.sed", false, SeedOutcome::destination_unwritable},
+      {"destination folder missing", 39936, "nowhere/zav.sed", false,
+       SeedOutcome::destination_unwritable},
       {"destination is a folder", 39936, "folder", false, SeedOutcome::destination_unwritable},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);
-    for (auto const& entry : std::filesystem::directory_iterator(dir_)) std::filesystem::remove_all(entry);
+    for (auto const& entry : std::filesystem::directory_iterator(dir_))
+      std::filesystem::remove_all(entry);
     std::vector<std::string> expected_entries;
     if (c.source_size >= 0) {
       write_file(path_of("source"), source_of_size(c.source_size));
@@ -273,7 +285,8 @@ TEST_F(SeedFileTest, SamplesASourceBeyondFourGibibytes) {
   Bytes const seed = read_file(path_of("zav.sed"));
   ASSERT_EQ(seed.size(), 2496u);
   for (int k = 0; k < 39; ++k) {
-    ASSERT_EQ(hex_of(seed.data() + 64 * k, 64), hex_of(unmasked_record(blocks[k].data()))) << "record " << k;
+    ASSERT_EQ(hex_of(seed.data() + 64 * k, 64), hex_of(unmasked_record(blocks[k].data())))
+        << "record " << k;
   }
 }
 

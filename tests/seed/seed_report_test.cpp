@@ -1,8 +1,8 @@
 // The menu command's builder on the host: what the user is shown, and the
 // stand-in's tick and hardware profile that it reads.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
+
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -53,7 +53,8 @@ TEST_F(CreateSeedFileTest, NoHardwareProfileMeansZeroIdentityWords) {
   host_system::fix_tick(0);
   write_file(path_of("source"), source_bytes(39936));
   create_seed_file(path_of("source").c_str(), path_of("zav.sed").c_str());
-  build_seed_file(seed_hasher, path_of("source").c_str(), path_of("expected.sed").c_str(), SeedMask{});
+  build_seed_file(seed_hasher, path_of("source").c_str(), path_of("expected.sed").c_str(),
+                  SeedMask{});
   EXPECT_EQ(read_file(path_of("zav.sed")), read_file(path_of("expected.sed")));
 }
 
@@ -146,7 +147,8 @@ TEST(HostSystem, FixedControlsAndRealTick) {
 }
 
 TEST(HostSystem, MoveReplacesOnlyWhenAsked) {
-  auto const dir = std::filesystem::temp_directory_path() / ("zav-move-" + std::to_string(::getpid()));
+  auto const dir =
+      std::filesystem::temp_directory_path() / ("zav-move-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   write_file(dir / "a", Bytes{1});
   write_file(dir / "b", Bytes{2});

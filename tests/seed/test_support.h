@@ -37,9 +37,9 @@ class TempDirTest : public ::testing::Test {
 // Exposes the hasher's fields to the tests.
 class HasherProbe : public Sha512Hasher {
  public:
-  using Sha512Hasher::Sha512Hasher;
   using Sha512Hasher::bit_count;
   using Sha512Hasher::block_fill;
   using Sha512Hasher::chaining_words;
+  using Sha512Hasher::Sha512Hasher;
   using Sha512Hasher::use_mmx;
 };
