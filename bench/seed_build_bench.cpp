@@ -13,8 +13,6 @@
 
 #include "seed/seed_file.h"
 
-Sha512Hasher seed_hasher;
-
 namespace {
 
 std::string folder;
@@ -49,10 +47,10 @@ std::string make_source(const char* name, long long size) {
 void build_from(benchmark::State& state, const std::string& source) {
   std::string const destination = folder + "/zav.sed";
   SeedMask const mask = current_seed_mask();
+  Sha512Hasher hasher;
   long long const before = bytes_read_so_far();
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop
-    SeedResult const result =
-        build_seed_file(seed_hasher, source.c_str(), destination.c_str(), mask);
+    SeedResult const result = build_seed_file(hasher, source.c_str(), destination.c_str(), mask);
     if (result.outcome != SeedOutcome::written) state.SkipWithError("build failed");
   }
   long long const after = bytes_read_so_far();

@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "seed/seed_file.h"
-
-Sha512Hasher seed_hasher;
+#include "seed/sha512.h"
 
 namespace {
 

@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "seed/seed_file.h"
-
-Sha512Hasher seed_hasher;
+#include "seed/sha512.h"
 
 namespace {
 

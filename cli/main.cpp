@@ -13,8 +13,6 @@
 #include "cli/read_ahead.h"
 #include "seed/seed_file.h"
 
-Sha512Hasher seed_hasher;
-
 namespace {
 
 constexpr int exit_failure = 1;
@@ -45,13 +43,17 @@ int run_build(const std::vector<std::string>& args) {
   if (args.size() != 2) return usage_error("build takes a source and a destination");
   const char* source = args[0].c_str();
   const char* destination = args[1].c_str();
-  SeedResult const result = build_seed_file(seed_hasher, source, destination, current_seed_mask());
+  Sha512Hasher hasher;
+  SeedResult const result = build_seed_file(hasher, source, destination, current_seed_mask());
   switch (result.outcome) {
     case SeedOutcome::written:
       return 0;
     case SeedOutcome::source_too_small:
       std::fprintf(stderr, "zav-seed: %s: too small for a seed file (needs at least %lld bytes)\n",
                    source, static_cast<long long>(seed_min_source_size));
+      break;
+    case SeedOutcome::source_not_regular:
+      std::fprintf(stderr, "zav-seed: %s: not a regular file\n", source);
       break;
     case SeedOutcome::source_unreadable:
       std::fprintf(stderr, "zav-seed: cannot read %s%s\n", source,

@@ -165,7 +165,7 @@ SeedResult build_seed_file(Sha512Hasher& hasher, const char* source_path,
   std::int64_t const size = measure(source);
   if (size < seed_min_source_size) {
     std::fclose(source);
-    return failed(SeedOutcome::source_too_small, 0);
+    return {SeedOutcome::source_too_small, 0, size};
   }
   std::int64_t const stride = seed_stride(size);
 

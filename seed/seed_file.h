@@ -6,9 +6,6 @@
 
 #include "seed/sha512.h"
 
-// The program's one hasher; each executable that links the builder defines it.
-extern Sha512Hasher seed_hasher;
-
 constexpr int seed_block_count = 39;
 constexpr int seed_block_size = 1024;
 constexpr std::int64_t seed_min_source_size = 39936;  // 39 blocks
@@ -26,13 +23,15 @@ struct SeedMask {
 enum class SeedOutcome {
   written,
   source_unreadable,       // cannot be opened, or a read failed
+  source_not_regular,      // a pipe, device or socket: it cannot be measured and sampled
   source_too_small,        // below 39936 bytes, or its size cannot be measured
   destination_unwritable,  // the temporary file or the replacement failed
 };
 
 struct SeedResult {
   SeedOutcome outcome;
-  int error_number;  // errno of the failed call, 0 when none applies
+  int error_number;               // errno of the failed call, 0 when none applies
+  std::int64_t source_size = -1;  // as measured, -1 before or when it cannot be
 };
 
 std::uint32_t rotl32(std::uint32_t value, std::uint32_t count);
@@ -56,7 +55,3 @@ std::int64_t seed_stride(std::int64_t source_size);
 // are safely written; on any failure it stays as it was.
 SeedResult build_seed_file(Sha512Hasher& hasher, const char* source_path,
                            const char* destination_path, const SeedMask& mask);
-
-// The menu command's builder: reads the mask, builds, and tells the user in a
-// message box when the build failed.
-void create_seed_file(const char* source_path, const char* destination_path);

@@ -1,4 +1,6 @@
 // The menu command's builder and the message boxes it shows.
+#include "seed/seed_report.h"
+
 #include <string>
 
 #include "platform/win32.h"
@@ -23,6 +25,7 @@ void create_seed_file(const char* source_path, const char* destination_path) {
       show_error(seed_too_small_text);
       break;
     case SeedOutcome::source_unreadable:
+    case SeedOutcome::source_not_regular:
       show_error(std::string(seed_source_unreadable_text) + "\n" + source_path);
       break;
     case SeedOutcome::destination_unwritable:

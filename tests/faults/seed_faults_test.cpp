@@ -14,6 +14,7 @@
 #include "platform/host/system_control.h"
 #include "seed/seed_file.h"
 #include "seed/seed_messages.h"
+#include "seed/seed_report.h"
 #include "tests/faults/fault_support.h"
 
 Sha512Hasher seed_hasher;
@@ -236,6 +237,9 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
       case SeedOutcome::source_unreadable:
         return menu ? seed_source_unreadable_text + ("\n" + at.source) + "\n"
                     : "zav-seed: cannot read " + at.source + reason(c.error_number) + "\n";
+      case SeedOutcome::source_not_regular:
+        return menu ? seed_source_unreadable_text + ("\n" + at.source) + "\n"
+                    : "zav-seed: " + at.source + ": not a regular file\n";
       case SeedOutcome::destination_unwritable:
         return menu ? seed_destination_unwritable_text + ("\n" + at.destination) + "\n"
                     : "zav-seed: cannot write " + at.destination + reason(c.error_number) + "\n";

@@ -1,5 +1,7 @@
 // The menu command's builder on the host: what the user is shown, and the
 // stand-in's tick and hardware profile that it reads.
+#include "seed/seed_report.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -11,6 +13,9 @@
 #include "seed/seed_file.h"
 #include "seed/seed_messages.h"
 #include "tests/seed/test_support.h"
+
+// The instance that create_seed_file uses, as the program defines it.
+Sha512Hasher seed_hasher;
 
 namespace {
 

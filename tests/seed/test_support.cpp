@@ -8,9 +8,6 @@
 
 #include "seed/seed_file.h"
 
-// The one hasher that the builder's create_seed_file uses.
-Sha512Hasher seed_hasher;
-
 std::string hex_of(const unsigned char* data, std::size_t size) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
