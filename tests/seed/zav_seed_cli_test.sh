@@ -30,7 +30,7 @@ zav() {
 # Names with size, inode and time: a file replaced in place shows as well.
 listing() { find . -mindepth 1 -printf '%P %s %i %T@\n' | sort; }
 
-cd "$dir"
+cd "$dir" || exit 1
 head -c 300000 /dev/urandom > big
 printf 'abc' > 'back\slash'
 printf 'x' > $'line\nbreak'
