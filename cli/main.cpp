@@ -32,7 +32,7 @@ const char help_text[] =
     "sha512  prints the SHA-512 of each FILE (standard input for - or none)\n"
     "        as sha512sum does; --transform picks the block transform.\n"
     "\n"
-    "-h, --help  anywhere before --, prints this text; --  ends the options.\n"
+    "-h, --help and --version count anywhere before --, which ends the options.\n"
     "Exit status: 0 done, 1 the work failed, 2 a mistake on the command line.\n";
 
 const char version_text[] = "zav-seed " ZAV_VERSION "\n";
@@ -109,7 +109,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       std::string const name = arg.substr(std::strlen("--transform="));
       if (!pick_transform(name, line.transform)) return mistake("unknown transform '" + name + "'");
     } else {
-      return mistake("unknown option '" + arg + "' for " + command);
+      std::string what = "unknown option '";
+      what.append(arg).append("' for ").append(command);
+      return mistake(what);
     }
   }
   if (line.action == CommandLine::Action::build && line.operands.size() != 2) {
