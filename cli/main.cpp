@@ -24,10 +24,11 @@ const char usage_text[] =
     "       zav-seed sha512 [--transform auto|portable|mmx] [--] [FILE|-]...\n"
     "       zav-seed --help | --version\n";
 
-const char help_text[] =
+// The sizes come from the builder's constants.
+const char help_format[] =
     "\n"
-    "build   writes a seed file DEST of 2496 bytes from SOURCE (a regular file\n"
-    "        of at least 39936 bytes); DEST is replaced only when the new one\n"
+    "build   writes a seed file DEST of %d bytes from SOURCE (a regular file\n"
+    "        of at least %lld bytes); DEST is replaced only when the new one\n"
     "        is complete.\n"
     "sha512  prints the SHA-512 of each FILE (standard input for - or none)\n"
     "        as sha512sum does; --transform picks the block transform.\n"
@@ -132,19 +133,15 @@ int run_build(const std::vector<std::string>& operands) {
   switch (result.outcome) {
     case SeedOutcome::written:
       return 0;
-    case SeedOutcome::source_too_small:
-      if (result.source_size >= 0) {
-        std::fprintf(stderr,
-                     "zav-seed: %s: %lld bytes, too small for a seed file (needs at least %lld "
-                     "bytes)\n",
-                     source, static_cast<long long>(result.source_size),
-                     static_cast<long long>(seed_min_source_size));
-      } else {
-        std::fprintf(stderr,
-                     "zav-seed: %s: too small for a seed file (needs at least %lld bytes)\n",
-                     source, static_cast<long long>(seed_min_source_size));
-      }
+    case SeedOutcome::source_too_small: {
+      // The size found only when it could be measured.
+      std::string const found =
+          result.source_size >= 0 ? std::to_string(result.source_size) + " bytes, " : "";
+      std::fprintf(stderr,
+                   "zav-seed: %s: %stoo small for a seed file (needs at least %lld bytes)\n",
+                   source, found.c_str(), static_cast<long long>(seed_min_source_size));
       break;
+    }
     case SeedOutcome::source_not_regular:
       std::fprintf(stderr,
                    "zav-seed: %s: not a regular file (a pipe, device or socket cannot be "
@@ -255,7 +252,7 @@ int main(int argc, char** argv) {
   switch (line.action) {
     case CommandLine::Action::help:
       std::fputs(usage_text, stdout);
-      std::fputs(help_text, stdout);
+      std::printf(help_format, seed_file_size, static_cast<long long>(seed_min_source_size));
       return std::fflush(stdout) == 0 ? 0 : exit_failure;
     case CommandLine::Action::version:
       std::fputs(version_text, stdout);
