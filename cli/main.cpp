@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -19,41 +20,133 @@ constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 
 const char usage_text[] =
-    "usage: zav-seed build SOURCE DEST\n"
-    "       zav-seed sha512 [--transform auto|portable|mmx] [FILE|-]...\n"
-    "       zav-seed --help\n";
+    "usage: zav-seed build [--] SOURCE DEST\n"
+    "       zav-seed sha512 [--transform auto|portable|mmx] [--] [FILE|-]...\n"
+    "       zav-seed --help | --version\n";
 
-const char help_text[] =
+// The sizes come from the builder's constants.
+const char help_format[] =
     "\n"
-    "build   writes a seed file DEST of 2496 bytes from SOURCE (at least 39936\n"
-    "        bytes); DEST is replaced only when the new one is complete.\n"
+    "build   writes a seed file DEST of %d bytes from SOURCE (a regular file\n"
+    "        of at least %lld bytes); DEST is replaced only when the new one\n"
+    "        is complete.\n"
     "sha512  prints the SHA-512 of each FILE (standard input for - or none)\n"
-    "        as sha512sum does; --transform picks the block transform.\n";
+    "        as sha512sum does; --transform picks the block transform.\n"
+    "\n"
+    "-h, --help and --version count anywhere before --, which ends the options.\n"
+    "Exit status: 0 done, 1 the work failed, 2 a mistake on the command line.\n";
 
-int usage_error(const std::string& problem) {
-  std::fprintf(stderr, "zav-seed: %s\n%s", problem.c_str(), usage_text);
-  return exit_usage;
+const char version_text[] = "zav-seed " ZAV_VERSION "\n";
+
+// What the command line asks for, or the one-line reason it asks for nothing.
+struct CommandLine {
+  enum class Action { help, version, build, sha512, mistake };
+  Action action = Action::mistake;
+  std::string mistake;
+  Sha512Hasher::Transform transform = Sha512Hasher::Transform::automatic;
+  std::vector<std::string> operands;
+};
+
+CommandLine mistake(std::string what) {
+  CommandLine line;
+  line.mistake = std::move(what);
+  return line;
+}
+
+bool is_option(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+// Sets the transform from its name; false for a name it does not know.
+bool pick_transform(const std::string& name, Sha512Hasher::Transform& transform) {
+  if (name == "auto") {
+    transform = Sha512Hasher::Transform::automatic;
+  } else if (name == "portable") {
+    transform = Sha512Hasher::Transform::portable;
+  } else if (name == "mmx") {
+    transform = Sha512Hasher::Transform::mmx;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+CommandLine parse_command_line(const std::vector<std::string>& args) {
+  // Help and version win over any mistake, wherever they stand before "--",
+  // so that a user who is lost can always ask.
+  for (std::string const& arg : args) {
+    if (arg == "--") break;
+    if (arg == "-h" || arg == "--help" || arg == "--version") {
+      CommandLine line;
+      line.action = arg == "--version" ? CommandLine::Action::version : CommandLine::Action::help;
+      return line;
+    }
+  }
+  if (args.empty()) return mistake("no command given");
+  std::string const& command = args[0];
+  CommandLine line;
+  if (command == "build") {
+    line.action = CommandLine::Action::build;
+  } else if (command == "sha512") {
+    line.action = CommandLine::Action::sha512;
+  } else if (is_option(command)) {
+    return mistake("unknown option '" + command + "' (a command comes first)");
+  } else {
+    return mistake("unknown command '" + command + "'");
+  }
+
+  bool options_done = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::string const& arg = args[i];
+    if (options_done || !is_option(arg)) {
+      line.operands.push_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (line.action == CommandLine::Action::sha512 && arg == "--transform") {
+      if (i + 1 == args.size()) return mistake("--transform needs a value");
+      ++i;
+      if (!pick_transform(args[i], line.transform)) {
+        return mistake("unknown transform '" + args[i] + "'");
+      }
+    } else if (line.action == CommandLine::Action::sha512 && arg.rfind("--transform=", 0) == 0) {
+      std::string const name = arg.substr(std::strlen("--transform="));
+      if (!pick_transform(name, line.transform)) return mistake("unknown transform '" + name + "'");
+    } else {
+      std::string what = "unknown option '";
+      what.append(arg).append("' for ").append(command);
+      return mistake(what);
+    }
+  }
+  if (line.action == CommandLine::Action::build && line.operands.size() != 2) {
+    return mistake("build takes a source and a destination");
+  }
+  return line;
 }
 
 std::string reason(int error_number) {
   return error_number != 0 ? std::string(": ") + std::strerror(error_number) : std::string();
 }
 
-int run_build(const std::vector<std::string>& args) {
-  if (args.size() != 2) return usage_error("build takes a source and a destination");
-  const char* source = args[0].c_str();
-  const char* destination = args[1].c_str();
+int run_build(const std::vector<std::string>& operands) {
+  const char* source = operands[0].c_str();
+  const char* destination = operands[1].c_str();
   Sha512Hasher hasher;
   SeedResult const result = build_seed_file(hasher, source, destination, current_seed_mask());
   switch (result.outcome) {
     case SeedOutcome::written:
       return 0;
-    case SeedOutcome::source_too_small:
-      std::fprintf(stderr, "zav-seed: %s: too small for a seed file (needs at least %lld bytes)\n",
-                   source, static_cast<long long>(seed_min_source_size));
+    case SeedOutcome::source_too_small: {
+      // The size found only when it could be measured.
+      std::string const found =
+          result.source_size >= 0 ? std::to_string(result.source_size) + " bytes, " : "";
+      std::fprintf(stderr,
+                   "zav-seed: %s: %stoo small for a seed file (needs at least %lld bytes)\n",
+                   source, found.c_str(), static_cast<long long>(seed_min_source_size));
       break;
+    }
     case SeedOutcome::source_not_regular:
-      std::fprintf(stderr, "zav-seed: %s: not a regular file\n", source);
+      std::fprintf(stderr,
+                   "zav-seed: %s: not a regular file (a pipe, device or socket cannot be "
+                   "sampled)\n",
+                   source);
       break;
     case SeedOutcome::source_unreadable:
       std::fprintf(stderr, "zav-seed: cannot read %s%s\n", source,
@@ -109,37 +202,7 @@ bool hash_stream(Sha512Hasher& hasher, std::FILE* stream) {
   return true;
 }
 
-int run_sha512(const std::vector<std::string>& args) {
-  Sha512Hasher::Transform choice = Sha512Hasher::Transform::automatic;
-  std::vector<std::string> names;
-  bool options_done = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string const& arg = args[i];
-    if (options_done || arg == "-" || arg.compare(0, 1, "-") != 0) {
-      names.push_back(arg);
-    } else if (arg == "--") {
-      options_done = true;
-    } else if (arg == "--transform" || arg.compare(0, 12, "--transform=") == 0) {
-      std::string value;
-      if (arg == "--transform") {
-        if (i + 1 == args.size()) return usage_error("--transform needs a value");
-        value = args[++i];
-      } else {
-        value = arg.substr(12);
-      }
-      if (value == "auto") {
-        choice = Sha512Hasher::Transform::automatic;
-      } else if (value == "portable") {
-        choice = Sha512Hasher::Transform::portable;
-      } else if (value == "mmx") {
-        choice = Sha512Hasher::Transform::mmx;
-      } else {
-        return usage_error("unknown transform '" + value + "'");
-      }
-    } else {
-      return usage_error("unknown option '" + arg + "'");
-    }
-  }
+int run_sha512(Sha512Hasher::Transform choice, std::vector<std::string> names) {
   if (choice == Sha512Hasher::Transform::mmx && !Sha512Hasher::mmx_available()) {
     std::fprintf(stderr, "zav-seed: the MMX transform is not available here\n");
     return exit_failure;
@@ -185,15 +248,23 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
-  if (argc < 2) return usage_error("no command given");
-  std::string const command = argv[1];
-  std::vector<std::string> const args(argv + 2, argv + argc);
-  if (command == "--help" || command == "-h") {
-    std::fputs(usage_text, stdout);
-    std::fputs(help_text, stdout);
-    return 0;
+  CommandLine const line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  switch (line.action) {
+    case CommandLine::Action::help:
+      std::fputs(usage_text, stdout);
+      std::printf(help_format, seed_file_size, static_cast<long long>(seed_min_source_size));
+      return std::fflush(stdout) == 0 ? 0 : exit_failure;
+    case CommandLine::Action::version:
+      std::fputs(version_text, stdout);
+      return std::fflush(stdout) == 0 ? 0 : exit_failure;
+    case CommandLine::Action::build:
+      return run_build(line.operands);
+    case CommandLine::Action::sha512:
+      return run_sha512(line.transform, line.operands);
+    case CommandLine::Action::mistake:
+      break;
   }
-  if (command == "build") return run_build(args);
-  if (command == "sha512") return run_sha512(args);
-  return usage_error("unknown command '" + command + "'");
+  // One line of why and one of where to look; the usage would bury the reason.
+  std::fprintf(stderr, "zav-seed: %s\nTry 'zav-seed --help'.\n", line.mistake.c_str());
+  return exit_usage;
 }

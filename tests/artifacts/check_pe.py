@@ -35,7 +35,6 @@ MENU = ("ファイル(&F)", [
 ])
 
 ASM = "{urn:schemas-microsoft-com:asm.v1}"
-ASM3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPAT = "{urn:schemas-microsoft-com:compatibility.v1}"
 SUPPORTED_OS = {  # Vista, 7, 8, 8.1, 10 and 11
     "{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
@@ -169,12 +168,15 @@ def check_manifest(pe):
     except ET.ParseError as e:
         check(False, f"manifest is not well-formed XML ({e}): Windows would refuse to start the program")
         return
-    levels = [e.get("level") for e in root.iter(f"{ASM3}requestedExecutionLevel")]
-    check(levels == ["asInvoker"], f"manifest: execution level {levels}")
+    # Any execution level, even asInvoker, turns off file virtualization, and
+    # zav.ini under Program Files must go to the user's VirtualStore.
+    trust = {e.tag.split("}")[-1] for e in root.iter()} & {"trustInfo", "requestedExecutionLevel"}
+    check(not trust, f"manifest: {sorted(trust)} would turn off file virtualization")
     oses = {e.get("Id") for e in root.iter(f"{COMPAT}supportedOS")}
     check(oses == SUPPORTED_OS, f"manifest: supportedOS {sorted(oses)}")
-    names = [e.get("name") for e in root.iter(f"{ASM}assemblyIdentity")]
-    check("Microsoft.Windows.Common-Controls" in names, "manifest: no Common Controls 6 dependency")
+    controls = [e.get("version") for e in root.iter(f"{ASM}assemblyIdentity")
+                if e.get("name") == "Microsoft.Windows.Common-Controls"]
+    check(controls == ["6.0.0.0"], f"manifest: Common Controls versions {controls}, want 6.0.0.0")
     settings = {e.tag.split("}")[1] for e in root.iter() if "WindowsSettings" in e.tag}
     check({"dpiAware", "dpiAwareness"} <= settings, f"manifest: DPI settings {sorted(settings)}")
     check("activeCodePage" not in settings, "manifest: activeCodePage would replace code page 932")

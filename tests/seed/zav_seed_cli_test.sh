@@ -1,62 +1,154 @@
 #!/usr/bin/env bash
 # zav-seed from the outside: sha512sum's output byte for byte, exit codes,
 # messages, and a destination that survives every failed build.
+# usage: zav_seed_cli_test.sh [--wine] ZAV_SEED
+# With --wine, the command-line table and the build messages run on the
+# Windows build under Wine; the sha512sum comparisons stay on the host.
 set -u
+wine=
+if [ "${1:-}" = "--wine" ]; then
+  wine=wine
+  export WINEDEBUG=${WINEDEBUG:--all}
+  shift
+fi
 zav=$(realpath "$1")
+version=$(sed -n 's/^project(zavx VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
 dir=$(mktemp -d /tmp/zav-cli-XXXXXX)
 log=$(mktemp -d /tmp/zav-cli-log-XXXXXX)
 trap 'rm -rf "$dir" "$log"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-cd "$dir"
+# Runs zav-seed with stdout and stderr in $log/out and $log/err, without the
+# carriage returns of the Windows C library's text mode; rc holds the exit.
+zav() {
+  ${wine} "$zav" "$@" >"$log/out.raw" 2>"$log/err.raw"
+  rc=$?
+  tr -d '\r' <"$log/out.raw" >"$log/out"
+  tr -d '\r' <"$log/err.raw" >"$log/err"
+}
+# Names with size, inode and time: a file replaced in place shows as well.
+listing() { find . -mindepth 1 -printf '%P %s %i %T@\n' | sort; }
+
+cd "$dir" || exit 1
 head -c 300000 /dev/urandom > big
 printf 'abc' > 'back\slash'
 printf 'x' > $'line\nbreak'
 : > empty
 
-# Same lines as sha512sum, files and standard input alike.
-for transform in auto portable mmx; do
-  [ "$("$zav" sha512 --transform "$transform" big empty 'back\slash' $'line\nbreak')" = \
-    "$(sha512sum big empty 'back\slash' $'line\nbreak')" ] || fail "sha512 --transform $transform differs from sha512sum"
-  [ "$("$zav" sha512 --transform="$transform" < big)" = "$(sha512sum < big)" ] || fail "stdin via $transform"
-done
-[ "$(printf abc | "$zav" sha512 -)" = "$(printf abc | sha512sum -)" ] || fail "stdin as -"
+# Same lines as sha512sum, files and standard input alike; Windows names
+# escape differently, so these stay on the host.
+if [ -z "$wine" ]; then
+  for transform in auto portable mmx; do
+    [ "$("$zav" sha512 --transform "$transform" big empty 'back\slash' $'line\nbreak')" = \
+      "$(sha512sum big empty 'back\slash' $'line\nbreak')" ] || fail "sha512 --transform $transform differs from sha512sum"
+    [ "$("$zav" sha512 --transform="$transform" < big)" = "$(sha512sum < big)" ] || fail "stdin via $transform"
+  done
+  [ "$(printf abc | "$zav" sha512 -)" = "$(printf abc | sha512sum -)" ] || fail "stdin as -"
+fi
 
 # A missing file is reported, the others are still hashed, the exit is 1.
-out=$("$zav" sha512 missing big 2>"$log/err"); rc=$?
+zav sha512 missing big
 [ $rc -eq 1 ] || fail "missing file: exit $rc"
 grep -q "missing" "$log/err" || fail "missing file: no message"
-[ "$out" = "$(sha512sum big)" ] || fail "missing file: other digests lost"
+[ "$(cat "$log/out")" = "$(sha512sum big)" ] || fail "missing file: other digests lost"
 
 # build: silent on success; one line and exit 1 on each failure, nothing lost.
-"$zav" build big seed >"$log/out" 2>&1; rc=$?
-[ $rc -eq 0 ] && [ ! -s "$log/out" ] || fail "build: exit $rc, output '$(cat "$log/out")'"
+zav build big seed; out=$(cat "$log/out" "$log/err")
+[ $rc -eq 0 ] && [ -z "$out" ] || fail "build: exit $rc, output '$out'"
 [ "$(stat -c %s seed)" -eq 2496 ] || fail "build: seed size"
 cp seed kept
 head -c 39935 big > small
+before=$(listing)
 while IFS='|' read -r what source destination want; do
-  "$zav" build "$source" "$destination" 2>"$log/err"; rc=$?
+  zav build "$source" "$destination"
   [ $rc -eq 1 ] || fail "$what: exit $rc"
-  [ "$(wc -l < "$log/err")" -eq 1 ] && grep -q "$want" "$log/err" || fail "$what: message '$(cat "$log/err")'"
+  [ "$(wc -l < "$log/err")" -eq 1 ] && [[ "$(cat "$log/err")" == "$want"* ]] || fail "$what: message '$(cat "$log/err")'"
   cmp -s seed kept || fail "$what: seed file changed"
 done <<'CASES'
-too small|small|seed|too small
-missing source|nothing|seed|cannot read nothing
-source is a folder|.|seed|cannot read
-folder missing|big|nowhere/seed|cannot write nowhere/seed
+too small|small|seed|zav-seed: small: 39935 bytes, too small for a seed file (needs at least 39936 bytes)
+empty|empty|seed|zav-seed: empty: 0 bytes, too small for a seed file (needs at least 39936 bytes)
+missing source|nothing|seed|zav-seed: cannot read nothing: No such file or directory
+source is a folder|.|seed|zav-seed: cannot read .: 
+folder missing|big|nowhere/seed|zav-seed: cannot write nowhere/seed: No such file or directory
 CASES
-[ "$(ls | sort | tr '\n' ' ')" = "$(printf '%s\n' back\\slash big empty kept $'line\nbreak' seed small | sort | tr '\n' ' ')" ] ||
-  fail "stray files: $(ls)"
+[ "$(listing)" = "$before" ] || fail "failed builds left files: $(listing)"
 
-# Usage errors exit 2 with the usage on stderr; --help goes to stdout.
-for args in "" "bogus" "build onlyone" "sha512 --transform sse" "sha512 --frobnicate"; do
-  # shellcheck disable=SC2086
-  "$zav" $args >/dev/null 2>"$log/err"; rc=$?
-  [ $rc -eq 2 ] || fail "'$args': exit $rc"
-  grep -q "^usage: zav-seed" "$log/err" || fail "'$args': no usage line"
-done
-"$zav" --help | grep -q "^usage: zav-seed" || fail "--help"
+# The command line. Help, from anywhere before "--", goes to stdout and wins
+# over any mistake; nothing is built, so no file named after an option appears.
+printf 'abc' > -h
+cp -- big --help
+before=$(listing)
+expect_help() {
+  zav "$@"
+  [ $rc -eq 0 ] || fail "'$*': exit $rc"
+  head -n 1 "$log/out" | grep -q "^usage: zav-seed build" || fail "'$*': no usage on stdout"
+  [ ! -s "$log/err" ] || fail "'$*': stderr '$(cat "$log/err")'"
+  [ "$(listing)" = "$before" ] || { fail "'$*': files changed: $(listing)"; before=$(listing); }
+}
+expect_help --help
+expect_help -h
+expect_help build --help
+expect_help build big --help
+expect_help build big out --help
+expect_help build -h big out
+expect_help build big out extra --bogus -h
+expect_help sha512 -h
+expect_help sha512 missing --help
+expect_help sha512 --transform sse --help
+expect_help bogus --help
+expect_help --bogus -h
+
+zav --version
+[ $rc -eq 0 ] && [ "$(cat "$log/out")" = "zav-seed $version" ] && [ ! -s "$log/err" ] ||
+  fail "--version: exit $rc, '$(cat "$log/out" "$log/err")', want 'zav-seed $version'"
+
+# Every mistake: exit 2, the reason and the hint on stderr and nothing else,
+# nothing built.
+expect_mistake() {
+  local want=$1
+  shift
+  zav "$@"
+  [ $rc -eq 2 ] || fail "'$*': exit $rc"
+  [ "$(cat "$log/err")" = "zav-seed: $want"$'\n'"Try 'zav-seed --help'." ] ||
+    fail "'$*': stderr '$(cat "$log/err")', want 'zav-seed: $want' and the hint"
+  [ ! -s "$log/out" ] || fail "'$*': stdout '$(cat "$log/out")'"
+  [ "$(listing)" = "$before" ] || { fail "'$*': files changed: $(listing)"; before=$(listing); }
+}
+expect_mistake "no command given"
+expect_mistake "unknown command 'bogus'" bogus big out
+expect_mistake "unknown option '-x' (a command comes first)" -x build big out
+expect_mistake "build takes a source and a destination" build
+expect_mistake "build takes a source and a destination" build big
+expect_mistake "build takes a source and a destination" build big out extra
+expect_mistake "build takes a source and a destination" build -- big
+expect_mistake "unknown option '-x' for build" build -x big out
+expect_mistake "unknown option '--transform' for build" build --transform mmx big out
+expect_mistake "unknown option '--frobnicate' for sha512" sha512 --frobnicate big
+expect_mistake "--transform needs a value" sha512 big --transform
+expect_mistake "unknown transform 'sse'" sha512 --transform sse big
+expect_mistake "unknown transform 'sse'" sha512 --transform=sse big
+expect_mistake "unknown transform ''" sha512 --transform= big
+expect_mistake "unknown transform '--'" sha512 --transform -- --help
+
+# After "--", option-like words are names.
+zav sha512 -- --help -h
+[ $rc -eq 0 ] && [ "$(cat "$log/out")" = "$(sha512sum -- --help -h)" ] || fail "sha512 -- --help -h: exit $rc, '$(cat "$log/out" "$log/err")'"
+zav sha512 --transform portable - < -h
+[ $rc -eq 0 ] && [ "$(cat "$log/out")" = "$(sha512sum - < -h)" ] || fail "sha512 - from stdin: '$(cat "$log/out" "$log/err")'"
+zav build -- -h out
+[ $rc -eq 1 ] && grep -q "^zav-seed: -h: 3 bytes, too small" "$log/err" || fail "build -- -h out: exit $rc, '$(cat "$log/err")'"
+zav build -- --help out
+[ $rc -eq 0 ] && [ "$(stat -c %s out 2>/dev/null)" = 2496 ] || fail "build -- --help out: exit $rc, '$(cat "$log/err")'"
+rm -f out
+
+if [ -z "$wine" ]; then
+  # A pipe cannot be measured or sampled; nothing is created.
+  head -c 300000 /dev/urandom | "$zav" build /dev/stdin pipe.sed 2>"$log/err"; rc=$?
+  [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: /dev/stdin: not a regular file (a pipe, device or socket cannot be sampled)" ] ||
+    fail "pipe source: exit $rc, '$(cat "$log/err")'"
+  [ ! -e pipe.sed ] || fail "pipe source: pipe.sed created"
+fi
 
 [ $failures -eq 0 ] && echo "all zav-seed cases passed"
 exit $((failures > 0))
