@@ -10,6 +10,27 @@
 #include "app/settings.h"
 #include "app/tray_window.h"
 #include "app/win_main.h"
+#include "res/resource_ids.h"
+
+namespace {
+
+// The menu "MYMENU" as the resource script builds it.
+recording::MenuResource program_menu() {
+  return {tray_menu_name,
+          {{IDM_SELECT_SEED, false},
+           {IDM_CREATE_SEED, false},
+           {IDM_USE_SYMBOLS, true},
+           {IDM_RANDOM_SHIFT, true},
+           {IDM_EXIT, false}}};
+}
+
+}  // namespace
+
+void AppTest::reset_platform() {
+  recording::reset();
+  recording::script().class_menu = program_menu();
+  recording::script().icon_resource = IDI_APP;
+}
 
 void AppTest::SetUp() {
   recording::reset();  // no observer of an earlier test may see these
@@ -28,7 +49,7 @@ void AppTest::SetUp() {
   host_system::reset_controls();
   host_system::echo_message_boxes(false);
   host_system::clear_message_boxes();
-  recording::reset();
+  reset_platform();
 }
 
 void AppTest::TearDown() {

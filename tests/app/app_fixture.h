@@ -16,6 +16,9 @@ class AppTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Forgets every call, window and message, and gives the module the
+  // program's resources again.
+  static void reset_platform();
   // Registers the class and creates the window, as WinMain does, then
   // forgets the calls so far.
   void create_window();

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/commands.h"
 #include "app/module_path.h"
 #include "app/settings.h"
 #include "app/tray_window.h"
+#include "res/resource_ids.h"
 #include "tests/app/app_fixture.h"
 
 namespace {
@@ -67,19 +67,20 @@ TEST_F(WinMainTest, RegistersTheClassWithTheRecordOfTheProgram) {
   EXPECT_STREQ(record.lpszClassName, "zavx");
   EXPECT_EQ(
       recording::lines({"LoadIconA", "LoadCursorA", "GetStockObject", "CreateWindowExA"}),
-      (Lines{"LoadIconA(null, #32512)", "LoadCursorA(null, #32512)", "GetStockObject(0)",
-             "LoadIconA(null, #32512)",
-             "CreateWindowExA(0, zavx, zavx, 13565952, -2147483648, -2147483648, "  // NOLINT(bugprone-suspicious-missing-comma):
-                                                                                    // one line
-             "-2147483648, -2147483648, null, null, module, null)",
-             "LoadIconA(module, #101)"}));
+      (Lines{
+          "LoadIconA(null, #32512)", "LoadCursorA(null, #32512)", "GetStockObject(0)",
+          "LoadIconA(null, #32512)",
+          "CreateWindowExA(0, zavx, zavx, 13565952, -2147483648, -2147483648, "  // NOLINT(bugprone-suspicious-missing-comma):
+                                                                                 // one line
+          "-2147483648, -2147483648, null, null, module, null)",
+          "LoadIconA(module, #101)"}));
 }
 
 // Either failure ends the program quietly before the window does anything.
 TEST_F(WinMainTest, AFailedClassOrWindowEndsWithZeroAndTouchesNothing) {
   for (bool const class_fails : {true, false}) {
     SCOPED_TRACE(class_fails ? "class registration fails" : "window creation fails");
-    recording::reset();
+    reset_platform();
     script().module_file_name = "C:\\zavx\\zavx.exe";
     script().fail_register_class = class_fails;
     script().fail_create_window = !class_fails;
@@ -99,7 +100,7 @@ TEST_F(WinMainTest, AFailedClassOrWindowEndsWithZeroAndTouchesNothing) {
 TEST_F(WinMainTest, RunsHiddenUntilTheIconIsRightClickedAndEndsWithZero) {
   for (int const show : {SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED}) {
     SCOPED_TRACE(show);
-    recording::reset();
+    reset_platform();
     script().module_file_name = "C:\\zavx\\zavx.exe";
     script().input.push_back(MSG{nullptr, WM_TRAY_NOTIFY, 1, WM_RBUTTONDOWN, 0, {}});
 
