@@ -1,5 +1,6 @@
 #include "tests/app/app_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,11 @@ std::string AppTest::stored_seed() {
   char value[600];
   GetPrivateProfileStringA("zavx", "seed", "<none>", value, sizeof value, settings_path.c_str());
   return value;
+}
+
+std::vector<std::string> without(std::vector<std::string> lines, const std::string& left_out) {
+  lines.erase(std::remove(lines.begin(), lines.end(), left_out), lines.end());
+  return lines;
 }
 
 void write_file(const std::string& path, std::size_t size) {
