@@ -8,8 +8,9 @@
 
 // Unbounded, as Win32's own is.
 LPSTR lstrcpyA(LPSTR to, LPCSTR from) {
+  // NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.strcpy): Win32's contract
   return std::strcpy(to, from);
-}  // NOLINT(clang-analyzer-security.insecureAPI.strcpy)
+}
 
 BOOL IsDBCSLeadByte(BYTE byte) { return is_lead_byte_932(byte) ? TRUE : FALSE; }
 

@@ -66,6 +66,7 @@ namespace {
 
 TEST(ProgramObjects, AreSetUpInTheirOrderAndTornDownInReverse) {
   std::vector<const void*> registered;
+  registered.reserve(static_cast<std::size_t>(registration_count));
   for (int i = 0; i < registration_count; ++i) registered.push_back(registrations[i].object);
   EXPECT_EQ(only_program_objects(registered), program_objects())
       << "module_dir, settings_path, dialog_state, then the hasher";
