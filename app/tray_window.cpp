@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "app/commands.h"
 #include "app/dialog_state.h"
 #include "app/module_path.h"
 #include "app/seed_dialogs.h"
 #include "app/settings.h"
 #include "companion/zav.h"
+#include "res/resource_ids.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "app/module_path.h"
 #include "app/tray_window.h"
+#include "res/resource_ids.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ ATOM register_main_window_class(HINSTANCE instance) {
   window_class.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
   window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  window_class.lpszMenuName = "MYMENU";
+  window_class.lpszMenuName = tray_menu_name;
   window_class.lpszClassName = main_window_class;
   window_class.hIconSm = LoadIconA(nullptr, IDI_APPLICATION);
   return RegisterClassExA(&window_class);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/code_page_932.h"
 #include "platform/win32.h"
 
 namespace {
@@ -61,8 +62,6 @@ std::vector<std::string> read_names(const char* section, const std::string& path
   return names;
 }
 
-bool is_lead_byte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string trimmed(const std::string& s) {
@@ -80,7 +79,7 @@ bool same_name(std::string a, std::string b) {
   b = trimmed(b);
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (is_lead_byte(static_cast<unsigned char>(a[i])) && i + 1 < a.size()) {
+    if (is_lead_byte_932(static_cast<unsigned char>(a[i])) && i + 1 < a.size()) {
       if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
       ++i;
     } else if (fold(a[i]) != fold(b[i])) {

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/code_page_932.h"
 #include "platform/win32.h"
 
 namespace {
@@ -47,10 +48,6 @@ struct Profile {
   std::vector<Section> sections;
 };
 
-bool is_lead_byte_932(unsigned char c) {
-  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -66,8 +63,6 @@ std::string_view trim_right(std::string_view s) {
 }
 
 std::string_view trim(std::string_view s) { return trim_right(trim_left(s)); }
-
-bool is_trail_byte_932(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
 // Length of the character at s[i]: a lead byte and its trail byte in code
 // page 932 are one character, so a trail byte is never taken for ASCII. A

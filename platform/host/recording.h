@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,8 +49,20 @@ struct DialogAnswer {
   std::string path;
 };
 
+// The module's menu resource: its name and, by command id, whether each item
+// starts checked.
+struct MenuResource {
+  std::string name;
+  std::map<UINT, bool> checked;
+};
+
 struct Script {
   std::string module_file_name = "C:\\tools\\app.exe";
+  // The module's resources. With no menu, any class menu name loads a menu
+  // that takes check marks for any id; with no icon, LoadIconA on the module
+  // finds nothing.
+  std::optional<MenuResource> class_menu;
+  std::optional<WORD> icon_resource;
   bool fail_register_class = false;
   bool fail_create_window = false;  // no window and no WM_CREATE
   POINT cursor{640, 480};
@@ -90,8 +103,8 @@ HINSTANCE module();
 std::string render(const void* pointer);
 
 bool window_alive();
-// The check mark of a popup item as CheckMenuItem left it; the resource
-// starts with both options checked.
+// The check mark of a popup item as CheckMenuItem left it, or as the menu
+// resource set it.
 bool menu_item_checked(UINT id);
 // Messages posted and not yet taken by GetMessageA.
 std::vector<MSG> posted_messages();

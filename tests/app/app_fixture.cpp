@@ -1,5 +1,6 @@
 #include "tests/app/app_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,27 @@
 #include "app/settings.h"
 #include "app/tray_window.h"
 #include "app/win_main.h"
+#include "res/resource_ids.h"
+
+namespace {
+
+// The menu "MYMENU" as the resource script builds it.
+recording::MenuResource program_menu() {
+  return {tray_menu_name,
+          {{IDM_SELECT_SEED, false},
+           {IDM_CREATE_SEED, false},
+           {IDM_USE_SYMBOLS, true},
+           {IDM_RANDOM_SHIFT, true},
+           {IDM_EXIT, false}}};
+}
+
+}  // namespace
+
+void AppTest::reset_platform() {
+  recording::reset();
+  recording::script().class_menu = program_menu();
+  recording::script().icon_resource = IDI_APP;
+}
 
 void AppTest::SetUp() {
   recording::reset();  // no observer of an earlier test may see these
@@ -28,7 +50,7 @@ void AppTest::SetUp() {
   host_system::reset_controls();
   host_system::echo_message_boxes(false);
   host_system::clear_message_boxes();
-  recording::reset();
+  reset_platform();
 }
 
 void AppTest::TearDown() {
@@ -60,6 +82,11 @@ std::string AppTest::stored_seed() {
   char value[600];
   GetPrivateProfileStringA("zavx", "seed", "<none>", value, sizeof value, settings_path.c_str());
   return value;
+}
+
+std::vector<std::string> without(std::vector<std::string> lines, const std::string& left_out) {
+  lines.erase(std::remove(lines.begin(), lines.end(), left_out), lines.end());
+  return lines;
 }
 
 void write_file(const std::string& path, std::size_t size) {

@@ -16,6 +16,9 @@ class AppTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Forgets every call, window and message, and gives the module the
+  // program's resources again.
+  static void reset_platform();
   // Registers the class and creates the window, as WinMain does, then
   // forgets the calls so far.
   void create_window();
@@ -30,6 +33,14 @@ class AppTest : public ::testing::Test {
 
   std::string dir;  // the temporary folder, ending in '/'
 };
+
+// The journal line of the program's CreateWindowExA.
+std::string const created_window_line =
+    "CreateWindowExA(0, zavx, zavx, 13565952, -2147483648, -2147483648, -2147483648, "
+    "-2147483648, null, null, module, null)";
+
+// `lines` without any line equal to `left_out`.
+std::vector<std::string> without(std::vector<std::string> lines, const std::string& left_out);
 
 // A file of `size` bytes with a repeating pattern.
 void write_file(const std::string& path, std::size_t size);

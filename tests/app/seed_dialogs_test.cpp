@@ -1,8 +1,8 @@
 #include <filesystem>
 
-#include "app/commands.h"
 #include "app/dialog_state.h"
 #include "app/module_path.h"
+#include "res/resource_ids.h"
 #include "seed/seed_messages.h"
 #include "tests/app/app_fixture.h"
 

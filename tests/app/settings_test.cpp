@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "app/commands.h"
 #include "app/module_path.h"
+#include "res/resource_ids.h"
 #include "tests/app/app_fixture.h"
 
 namespace {
@@ -37,7 +37,7 @@ TEST_F(SettingsTest, TogglesFlipTheFlagTheCheckAndTheStoredValue) {
                               Option{IDM_RANDOM_SHIFT, "Shift", "Kigou", &random_shift}}) {
     for (const ToggleCase& c : toggle_cases) {
       SCOPED_TRACE(std::string(option.key) + "=" + (c.stored ? c.stored : "(none)"));
-      recording::reset();
+      reset_platform();
       std::filesystem::remove(settings_path);
       if (c.stored)
         write_settings(std::string("[zavx]\r\n") + option.key + "=" + c.stored + "\r\n");

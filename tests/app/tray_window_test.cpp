@@ -4,10 +4,10 @@
 #include <cstring>
 #include <map>
 
-#include "app/commands.h"
 #include "app/dialog_state.h"
 #include "app/settings.h"
 #include "app/win_main.h"
+#include "res/resource_ids.h"
 #include "tests/app/app_fixture.h"
 
 namespace {
@@ -52,16 +52,16 @@ TEST_F(TrayWindowTest, CreationRunsItsStepsInOrder) {
 
   EXPECT_EQ(create_main_window(recording::module(), SW_SHOWNORMAL), 1);
 
-  std::string const add_icon = "Shell_NotifyIconA(0, " + icon_record() + ")";
-  EXPECT_EQ(
-      recording::lines(),
-      (Lines{"CreateWindowExA(0, zavx, zavx, 13565952, -2147483648, -2147483648, "  // NOLINT(bugprone-suspicious-missing-comma):
-                                                                                    // one line
-             "-2147483648, -2147483648, null, null, module, null)",
-             "GetMenu(window)", "GetSubMenu(menu, 0)", "zav_ordinal_2()", "GetModuleHandleA(null)",
-             "LoadIconA(module, #101)", "RegisterWindowMessageA(TaskbarCreated)", add_icon,
-             "CheckMenuItem(popup, 40009, 0)", "CheckMenuItem(popup, 40011, 8)",
-             "ShowWindow(window, 0)"}));
+  // The steps exactly and in their order. The restart message is registered
+  // once on the way; where is the program's own choice.
+  std::string const register_restart = "RegisterWindowMessageA(TaskbarCreated)";
+  Lines const calls = recording::lines();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), register_restart), 1);
+  EXPECT_EQ(without(calls, register_restart),
+            (Lines{created_window_line, "GetMenu(window)", "GetSubMenu(menu, 0)", "zav_ordinal_2()",
+                   "GetModuleHandleA(null)", "LoadIconA(module, #101)",
+                   "Shell_NotifyIconA(0, " + icon_record() + ")", "CheckMenuItem(popup, 40009, 0)",
+                   "CheckMenuItem(popup, 40011, 8)", "ShowWindow(window, 0)"}));
   // The settings are read first; the menu is fetched before ordinal 2; the
   // dialogs are attached after it and before the icon.
   EXPECT_EQ(seen["GetMenu"].symbols, 0);
@@ -107,7 +107,7 @@ TEST_F(TrayWindowTest, EveryCloseRequestRunsTheCloseStepsInOrder) {
   };
   for (const CloseCase& c : cases) {
     SCOPED_TRACE(c.name);
-    recording::reset();
+    reset_platform();
     create_window();
     NOTIFYICONDATAA const added = tray_icon_data;
 

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/commands.h"
 #include "app/module_path.h"
 #include "app/settings.h"
 #include "app/tray_window.h"
+#include "res/resource_ids.h"
 #include "tests/app/app_fixture.h"
 
 namespace {
@@ -65,21 +65,37 @@ TEST_F(WinMainTest, RegistersTheClassWithTheRecordOfTheProgram) {
   EXPECT_EQ(recording::render(record.hbrBackground), "white-brush");
   EXPECT_STREQ(record.lpszMenuName, "MYMENU");
   EXPECT_STREQ(record.lpszClassName, "zavx");
-  EXPECT_EQ(
-      recording::lines({"LoadIconA", "LoadCursorA", "GetStockObject", "CreateWindowExA"}),
-      (Lines{"LoadIconA(null, #32512)", "LoadCursorA(null, #32512)", "GetStockObject(0)",
-             "LoadIconA(null, #32512)",
-             "CreateWindowExA(0, zavx, zavx, 13565952, -2147483648, -2147483648, "  // NOLINT(bugprone-suspicious-missing-comma):
-                                                                                    // one line
-             "-2147483648, -2147483648, null, null, module, null)",
-             "LoadIconA(module, #101)"}));
+  // The record's look-ups all come before the registration, the stock icon,
+  // cursor and brush first used in that order; where the second icon load
+  // falls among them is open.
+  Lines looked_up;
+  for (const recording::Call& c : journal) {
+    if (c.name == "RegisterClassExA") break;
+    if (c.name == "LoadIconA" || c.name == "LoadCursorA" || c.name == "GetStockObject") {
+      looked_up.push_back(c.str());
+    }
+  }
+  Lines first_uses;
+  for (const std::string& line : looked_up) {
+    if (std::find(first_uses.begin(), first_uses.end(), line) == first_uses.end()) {
+      first_uses.push_back(line);
+    }
+  }
+  EXPECT_EQ(first_uses,
+            (Lines{"LoadIconA(null, #32512)", "LoadCursorA(null, #32512)", "GetStockObject(0)"}));
+  std::sort(looked_up.begin(), looked_up.end());
+  EXPECT_EQ(looked_up, (Lines{"GetStockObject(0)", "LoadCursorA(null, #32512)",
+                              "LoadIconA(null, #32512)", "LoadIconA(null, #32512)"}));
+  // The program's own icon is loaded inside the window's creation.
+  EXPECT_EQ(without(recording::lines({"CreateWindowExA", "LoadIconA"}), "LoadIconA(null, #32512)"),
+            (Lines{created_window_line, "LoadIconA(module, #101)"}));
 }
 
 // Either failure ends the program quietly before the window does anything.
 TEST_F(WinMainTest, AFailedClassOrWindowEndsWithZeroAndTouchesNothing) {
   for (bool const class_fails : {true, false}) {
     SCOPED_TRACE(class_fails ? "class registration fails" : "window creation fails");
-    recording::reset();
+    reset_platform();
     script().module_file_name = "C:\\zavx\\zavx.exe";
     script().fail_register_class = class_fails;
     script().fail_create_window = !class_fails;
@@ -99,7 +115,7 @@ TEST_F(WinMainTest, AFailedClassOrWindowEndsWithZeroAndTouchesNothing) {
 TEST_F(WinMainTest, RunsHiddenUntilTheIconIsRightClickedAndEndsWithZero) {
   for (int const show : {SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED}) {
     SCOPED_TRACE(show);
-    recording::reset();
+    reset_platform();
     script().module_file_name = "C:\\zavx\\zavx.exe";
     script().input.push_back(MSG{nullptr, WM_TRAY_NOTIFY, 1, WM_RBUTTONDOWN, 0, {}});
 

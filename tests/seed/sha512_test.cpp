@@ -1,8 +1,10 @@
 // The hasher: known answers through every path, then its own bookkeeping.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "tests/seed/test_support.h"
@@ -168,6 +170,73 @@ TEST(Sha512Transforms, FloatingPointWorksAfterMmx) {
   volatile double b = 3.5;
   double const product = a * b + a / b;
   EXPECT_DOUBLE_EQ(product, 1.25 * 3.5 + 1.25 / 3.5);
+}
+#endif
+
+// Every padding and length byte goes through the virtual update: a derived
+// hasher sees the 0x80, each zero byte alone, then the two 8-byte halves of
+// the bit count, high half first.
+class UpdateRecorder : public Sha512Hasher {
+ public:
+  using Sha512Hasher::Sha512Hasher;
+  void update(const void* data, std::uint32_t length) override {
+    auto const* bytes = static_cast<const unsigned char*>(data);
+    calls.emplace_back(bytes, bytes + length);
+    Sha512Hasher::update(data, length);
+  }
+  std::vector<Bytes> calls;
+};
+
+TEST(Sha512Finish, SendsEveryPaddingByteThroughTheVirtualUpdate) {
+  struct Case {
+    std::size_t message_length;
+    std::size_t zero_bytes;  // 0 to 111 fill one final block, more a second
+  };
+  for (Case const c :
+       {Case{0, 111}, Case{3, 108}, Case{111, 0}, Case{112, 127}, Case{239, 0}, Case{240, 127}}) {
+    SCOPED_TRACE(c.message_length);
+    Bytes const message = pattern(c.message_length);
+    UpdateRecorder hasher;
+    hasher.Sha512Hasher::update(message.data(), static_cast<std::uint32_t>(message.size()));
+    hasher.finish();
+
+    std::uint64_t const bits = 8 * std::uint64_t{c.message_length};
+    std::vector<Bytes> want = {Bytes{0x80}};
+    want.insert(want.end(), c.zero_bytes, Bytes{0x00});
+    want.push_back(Bytes(8, 0));
+    Bytes low(8);
+    for (int i = 0; i < 8; ++i) low[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+    want.push_back(low);
+    EXPECT_EQ(hasher.calls, want);
+    EXPECT_EQ(hex_of(bytes_of_hex(hasher.hex_digest())),
+              hex_of(usual_digest(message.data(), message.size())));
+  }
+}
+
+#if defined(__GXX_ABI_VERSION) && (defined(__i386__) || defined(__x86_64__))
+// The slots of the virtual table, in the Itanium C++ ABI that g++ and MinGW
+// share: a pointer to a virtual member holds 1 + the slot's byte offset, and
+// the virtual destructor takes the first two slots (complete and deleting).
+template <class Member>
+std::size_t slot_of(Member member) {
+  struct Representation {
+    std::uintptr_t pointer;
+    std::ptrdiff_t adjustment;
+  };
+  static_assert(sizeof(Member) == sizeof(Representation));
+  Representation r{};
+  std::memcpy(&r, &member, sizeof r);
+  EXPECT_EQ(r.pointer % sizeof(void*), 1u) << "not a virtual member";
+  return (r.pointer - 1) / sizeof(void*);
+}
+
+TEST(Sha512Class, VirtualSlotsFollowTheDestructorInTheirOrder) {
+  EXPECT_TRUE(std::has_virtual_destructor_v<Sha512Hasher>);
+  EXPECT_EQ(slot_of(&Sha512Hasher::reset), 2u);
+  EXPECT_EQ(slot_of(&Sha512Hasher::update), 3u);
+  EXPECT_EQ(slot_of(&Sha512Hasher::finish), 4u);
+  EXPECT_EQ(slot_of(&Sha512Hasher::hex_digest), 5u);
+  EXPECT_EQ(slot_of(&Sha512Hasher::state_words), 6u);
 }
 #endif
 

@@ -1,0 +1,34 @@
+// The string helpers of kernel32 and user32, in code page 932.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/host/code_page_932.h"
+#include "platform/win32.h"
+
+// Unbounded, as Win32's own is.
+LPSTR lstrcpyA(LPSTR to, LPCSTR from) {
+  // NOLINTNEXTLINE(clang-analyzer-security.insecureAPI.strcpy): Win32's contract
+  return std::strcpy(to, from);
+}
+
+BOOL IsDBCSLeadByte(BYTE byte) { return is_lead_byte_932(byte) ? TRUE : FALSE; }
+
+// wsprintfA writes at most 1024 bytes; the program uses "%d" and "%s".
+int wsprintfA(LPSTR out, LPCSTR format, ...) {  // NOLINT(cert-dcl50-cpp): Win32's signature
+  std::va_list args;
+  va_start(args, format);
+  int const length = std::vsnprintf(out, 1024, format, args);
+  va_end(args);
+  return length < 0 ? 0 : (length > 1023 ? 1023 : length);
+}
+
+// Lead-byte aware: the previous character may be two bytes.
+LPSTR CharPrevA(LPCSTR start, LPCSTR current) {
+  LPCSTR previous = start;
+  for (LPCSTR p = start; p < current;) {
+    previous = p;
+    p += is_lead_byte_932(static_cast<unsigned char>(*p)) && p[1] ? 2 : 1;
+  }
+  return const_cast<LPSTR>(previous);
+}
