@@ -49,11 +49,15 @@ int run_build(const std::vector<std::string>& args) {
     case SeedOutcome::written:
       return 0;
     case SeedOutcome::source_too_small:
-      std::fprintf(stderr, "zav-seed: %s: too small for a seed file (needs at least %lld bytes)\n",
-                   source, static_cast<long long>(seed_min_source_size));
+      std::fprintf(
+          stderr, "zav-seed: %s: %stoo small for a seed file (needs at least %lld bytes)\n", source,
+          result.source_size < 0 ? "" : (std::to_string(result.source_size) + " bytes, ").c_str(),
+          static_cast<long long>(seed_min_source_size));
       break;
     case SeedOutcome::source_not_regular:
-      std::fprintf(stderr, "zav-seed: %s: not a regular file\n", source);
+      std::fprintf(
+          stderr, "zav-seed: %s: not a regular file (a pipe, device or socket cannot be sampled)\n",
+          source);
       break;
     case SeedOutcome::source_unreadable:
       std::fprintf(stderr, "zav-seed: cannot read %s%s\n", source,
