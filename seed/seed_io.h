@@ -30,9 +30,9 @@ struct Destination {
   std::string path;    // the file to replace or create
   std::string folder;  // the part of `path` up to its name, "" for the current folder
   bool exists = false;
-  // What POSIX must carry over by hand; Windows' ReplaceFileA keeps them itself.
+  // What the replaced file had: its mode on POSIX, its attributes on Windows.
   std::uint32_t mode = 0;
-  long long owner = -1, group = -1;
+  long long owner = -1, group = -1;  // POSIX only: ReplaceFileA keeps the security
 };
 
 // Follows links, and refuses a destination that could not be written in place.

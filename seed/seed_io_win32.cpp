@@ -52,6 +52,16 @@ bool move_into_place(const std::string& temporary, const Destination& destinatio
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+// Wine's ReplaceFileA drops the hidden and system attributes that Windows'
+// keeps; put back what the user set.
+void keep_attributes(const Destination& destination) {
+  DWORD const settable = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  DWORD const now = GetFileAttributesA(destination.path.c_str());
+  if (now == INVALID_FILE_ATTRIBUTES || (now & settable) == (destination.mode & settable)) return;
+  SetFileAttributesA(destination.path.c_str(), (now & ~settable) | (destination.mode & settable));
+}
+
 }  // namespace
 
 int open_source(const char* path, Handle& source, SourceKind& kind) {
@@ -128,6 +138,7 @@ int resolve_destination(const char* path, Destination& destination) {
   if (probe == INVALID_HANDLE_VALUE) return last_errno();
   CloseHandle(probe);
   destination.exists = true;
+  destination.mode = attributes;
   return 0;
 }
 
@@ -165,8 +176,10 @@ int replace(const std::string& temporary, const Destination& destination) {
   if (!destination.exists) return move_into_place(temporary, destination) ? 0 : last_errno();
   // ReplaceFileA keeps the replaced file's attributes, security and identity.
   if (ReplaceFileA(destination.path.c_str(), temporary.c_str(), nullptr, REPLACEFILE_WRITE_THROUGH,
-                   nullptr, nullptr))
+                   nullptr, nullptr)) {
+    keep_attributes(destination);
     return 0;
+  }
   DWORD const error = GetLastError();
   // The old file is gone (removed meanwhile, or, without a backup name, by
   // the failed call itself) and the new one still has its temporary name.
