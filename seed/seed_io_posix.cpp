@@ -112,7 +112,7 @@ int resolve_destination(const char* path, Destination& destination) {
         continue;
       }
       target.resize(static_cast<std::size_t>(n));
-      at = target[0] == '/' ? target : folder_of(at) + target;
+      at = target[0] == '/' ? target : folder_of(at).append(target);
       continue;
     }
     if (S_ISDIR(status.st_mode)) return EISDIR;
