@@ -1,5 +1,5 @@
 // The stand-in's kernel32/advapi32/user32 calls that the seed builder makes:
-// tick, hardware profile, message box, file moves.
+// tick, hardware profile, message box.
 #include <iconv.h>
 #include <time.h>
 #include <unistd.h>
@@ -133,21 +133,6 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
                  utf8_of_cp932(shown_text.c_str()).c_str());
   }
   return IDOK;
-}
-
-BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
-  if (!(flags & MOVEFILE_REPLACE_EXISTING) && access(to, F_OK) == 0) {
-    last_error = 183;  // ERROR_ALREADY_EXISTS
-    errno = EEXIST;
-    return FALSE;
-  }
-  if (std::rename(from, to) != 0) return fail_with_errno();
-  return TRUE;
-}
-
-BOOL DeleteFileA(LPCSTR path) {
-  if (unlink(path) != 0) return fail_with_errno();
-  return TRUE;
 }
 
 DWORD GetLastError() { return last_error; }

@@ -115,10 +115,6 @@ constexpr DWORD CC_SOLIDCOLOR = 0x00000080;
 constexpr DWORD CF_SCREENFONTS = 0x00000001;
 constexpr DWORD CF_USESTYLE = 0x00000080;
 
-// Files
-constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
-constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
-
 struct POINT {
   LONG x;
   LONG y;
@@ -261,8 +257,6 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR 
 DWORD GetTickCount();
 LPSTR lstrcpyA(LPSTR to, LPCSTR from);
 BOOL IsDBCSLeadByte(BYTE byte);
-BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
-BOOL DeleteFileA(LPCSTR path);
 DWORD GetLastError();
 
 // advapi32

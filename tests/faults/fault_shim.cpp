@@ -2,9 +2,9 @@
 // into the fault test (where its definitions take the C library's place) and
 // preloaded into zav-seed, so that both paths meet the same faults.
 //
-//   ZAV_FAULT_RESIZE=N         after the first ftello the file being measured
-//                              becomes N bytes long: it shrank or grew between
-//                              measuring and reading.
+//   ZAV_FAULT_RESIZE=N         after the first seek to the end the file being
+//                              measured becomes N bytes long: it shrank or grew
+//                              between measuring and reading.
 //   ZAV_FAULT_TAKE=KINDS       the first exclusive creations find their name
 //                              already taken, one kind each, in order: "file"
 //                              (a stranger's file), "link" (a link to
@@ -29,14 +29,14 @@ F next(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-void resize_measured(FILE* stream) {
+void resize_measured(int fd, int whence) {
   static bool done = false;
   const char* size = std::getenv("ZAV_FAULT_RESIZE");
-  if (size == nullptr || done) return;
+  if (size == nullptr || done || whence != SEEK_END) return;
   done = true;
   char link[64];
   char path[PATH_MAX];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fileno(stream));
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   ssize_t const n = readlink(link, path, sizeof path - 1);
   if (n <= 0) std::abort();
   path[n] = '\0';
@@ -82,15 +82,15 @@ int open_with(const char* name, const char* path, int flags, mode_t mode) {
 
 extern "C" {
 
-off_t ftello(FILE* stream) {
-  off_t const at = next<off_t (*)(FILE*)>("ftello")(stream);
-  resize_measured(stream);
+off_t lseek(int fd, off_t offset, int whence) {
+  off_t const at = next<off_t (*)(int, off_t, int)>("lseek")(fd, offset, whence);
+  resize_measured(fd, whence);
   return at;
 }
 
-off64_t ftello64(FILE* stream) {
-  off64_t const at = next<off64_t (*)(FILE*)>("ftello64")(stream);
-  resize_measured(stream);
+off64_t lseek64(int fd, off64_t offset, int whence) {
+  off64_t const at = next<off64_t (*)(int, off64_t, int)>("lseek64")(fd, offset, whence);
+  resize_measured(fd, whence);
   return at;
 }
 

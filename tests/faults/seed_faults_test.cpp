@@ -2,11 +2,15 @@
 // through `zav-seed build`: each case ends with a clear message, the tool's
 // exit code, an existing seed file byte-identical, and no temporary file.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,8 +28,14 @@ namespace {
 using faults::Folder;
 using faults::Snapshot;
 
-enum class Source { file, missing, folder, folder_in_memory, unreadable };
-enum class Destination { writable_folder, missing_folder, unwritable_folder, is_a_folder };
+enum class Source { file, missing, folder, folder_in_memory, unreadable, fifo, device, socket };
+enum class Destination {
+  writable_folder,
+  missing_folder,
+  unwritable_folder,
+  is_a_folder,
+  read_only,  // the user's own seed file, mode 0444, in a folder they may write
+};
 enum class Path { menu_command, tool };
 
 struct Case {
@@ -61,6 +71,13 @@ const std::vector<Case>& cases() {
        true, SeedOutcome::source_unreadable, EISDIR},
       {"source unreadable", Source::unreadable, 102400, Destination::writable_folder, true,
        SeedOutcome::source_unreadable, EACCES},
+      // Nothing to measure or sample; a pipe without a writer must not block.
+      {"source is a pipe", Source::fifo, 0, Destination::writable_folder, true,
+       SeedOutcome::source_not_regular, 0},
+      {"source is a device", Source::device, 0, Destination::writable_folder, true,
+       SeedOutcome::source_not_regular, 0},
+      {"source is a socket", Source::socket, 0, Destination::writable_folder, true,
+       SeedOutcome::source_not_regular, 0},
       {"source too small", Source::file, 39935, Destination::writable_folder, true,
        SeedOutcome::source_too_small, 0},
       {"source empty, no seed file yet", Source::file, 0, Destination::writable_folder, false,
@@ -79,6 +96,9 @@ const std::vector<Case>& cases() {
        SeedOutcome::destination_unwritable, EACCES},
       {"destination is a folder", Source::file, 102400, Destination::is_a_folder, false,
        SeedOutcome::destination_unwritable, EISDIR},
+      // As a direct write would be: refused, though the folder would allow a rename.
+      {"seed file read-only", Source::file, 102400, Destination::read_only, true,
+       SeedOutcome::destination_unwritable, EACCES},
       {"disk full from the first byte", Source::file, 102400, Destination::writable_folder, true,
        SeedOutcome::destination_unwritable, EFBIG, -1, 0},
       {"disk full one byte short", Source::file, 102400, Destination::writable_folder, true,
@@ -159,6 +179,22 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
         faults::write_file(at.source, faults::pattern(c.source_size));
         chmod(at.source.c_str(), 0);
         break;
+      case Source::fifo:
+        if (mkfifo(at.source.c_str(), 0666) != 0) std::abort();
+        break;
+      case Source::device:
+        at.source = "/dev/null";
+        break;
+      case Source::socket: {
+        int const fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", at.source.c_str());
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+          std::abort();
+        close(fd);  // the socket's name stays
+        break;
+      }
     }
 
     at.destination_folder = root / "out";
@@ -167,6 +203,10 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
     if (c.existing) {
       faults::write_file(at.destination, old_seed);
       chmod(at.destination.c_str(), 0666);  // only the folder says no
+    }
+    if (c.destination == Destination::read_only) {
+      faults::give_to_other_user(at.destination);
+      chmod(at.destination.c_str(), 0444);
     }
     if (c.destination == Destination::is_a_folder) {
       mkdir(at.destination.c_str(), 0755);
@@ -232,14 +272,15 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
         return "";
       case SeedOutcome::source_too_small:
         return menu ? std::string(seed_too_small_text) + "\n"
-                    : "zav-seed: " + at.source +
-                          ": too small for a seed file (needs at least 39936 bytes)\n";
+                    : "zav-seed: " + at.source + ": " + std::to_string(c.source_size) +
+                          " bytes, too small for a seed file (needs at least 39936 bytes)\n";
       case SeedOutcome::source_unreadable:
         return menu ? seed_source_unreadable_text + ("\n" + at.source) + "\n"
                     : "zav-seed: cannot read " + at.source + reason(c.error_number) + "\n";
       case SeedOutcome::source_not_regular:
         return menu ? seed_source_unreadable_text + ("\n" + at.source) + "\n"
-                    : "zav-seed: " + at.source + ": not a regular file\n";
+                    : "zav-seed: " + at.source +
+                          ": not a regular file (a pipe, device or socket cannot be sampled)\n";
       case SeedOutcome::destination_unwritable:
         return menu ? seed_destination_unwritable_text + ("\n" + at.destination) + "\n"
                     : "zav-seed: cannot write " + at.destination + reason(c.error_number) + "\n";
@@ -257,7 +298,9 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     Layout const at = lay_out(c);
-    std::string const content_before = faults::read_file(at.source);
+    // Reading a pipe would wait for a writer.
+    std::string const content_before =
+        c.source == Source::file ? faults::read_file(at.source) : std::string();
     Snapshot const before = faults::snapshot(root.path());
 
     faults::ChildSetup const setup = setup_for(c, at);
@@ -334,7 +377,8 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
 }
 
 // What zav-seed writes, seen by the kernel: only new files in the seed file's
-// folder, each created exclusively, and the seed file only through a rename.
+// folder, each created exclusively, and the seed file only through a rename;
+// a destination that cannot be replaced is refused before anything is written.
 TEST(SeedWrites, OnlyNewFilesBesideTheSeedFile) {
   if (!faults::strace_available()) GTEST_SKIP() << "no strace";
   struct Case {
@@ -342,7 +386,8 @@ TEST(SeedWrites, OnlyNewFilesBesideTheSeedFile) {
     bool destination_is_folder;
     int exit_code;
   };
-  for (Case const c : {Case{"a build", false, 0}, Case{"a build that cannot replace", true, 1}}) {
+  for (Case const c :
+       {Case{"a build", false, 0}, Case{"a folder in the seed file's place", true, 1}}) {
     SCOPED_TRACE(c.name);
     Folder in;
     Folder out;
@@ -372,7 +417,11 @@ TEST(SeedWrites, OnlyNewFilesBesideTheSeedFile) {
         EXPECT_EQ(write.paths.back(), destination) << write.line;
       }
     }
-    EXPECT_TRUE(renamed) << "the seed file is put in place by a rename";
+    if (c.exit_code == 0) {
+      EXPECT_TRUE(renamed) << "the seed file is put in place by a rename";
+    } else {
+      EXPECT_TRUE(writes.empty()) << writes.front().line;
+    }
   }
 }
 

@@ -151,20 +151,4 @@ TEST(HostSystem, FixedControlsAndRealTick) {
   host_system::reset_controls();
 }
 
-TEST(HostSystem, MoveReplacesOnlyWhenAsked) {
-  auto const dir =
-      std::filesystem::temp_directory_path() / ("zav-move-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  write_file(dir / "a", Bytes{1});
-  write_file(dir / "b", Bytes{2});
-  EXPECT_FALSE(MoveFileExA((dir / "a").c_str(), (dir / "b").c_str(), 0));
-  EXPECT_EQ(GetLastError(), 183u);
-  EXPECT_TRUE(MoveFileExA((dir / "a").c_str(), (dir / "b").c_str(), MOVEFILE_REPLACE_EXISTING));
-  EXPECT_EQ(read_file(dir / "b"), Bytes{1});
-  EXPECT_TRUE(DeleteFileA((dir / "b").c_str()));
-  EXPECT_FALSE(DeleteFileA((dir / "b").c_str()));
-  EXPECT_EQ(GetLastError(), 2u);
-  std::filesystem::remove_all(dir);
-}
-
 }  // namespace

@@ -1,0 +1,190 @@
+// The builder's file work on POSIX systems.
+// 64-bit off_t on 32-bit hosts too; the C library defines the name.
+#define _FILE_OFFSET_BITS 64  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "seed/seed_io.h"
+
+namespace seed_io {
+
+namespace {
+
+int fd_of(Handle handle) { return static_cast<int>(handle); }
+
+// Linux gives up after 40 links as well.
+constexpr int max_links = 40;
+
+// The folder part of a path, ending in its slash; '/' is never the second
+// byte of a code page 932 character.
+std::string folder_of(const std::string& path) {
+  std::size_t const slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+int open_source(const char* path, Handle& source, SourceKind& kind) {
+  source = no_handle;
+  // O_NONBLOCK: a pipe without a writer would block the open.
+  int const fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    int const error = errno;
+    // A socket cannot be opened at all.
+    struct stat status {};
+    if (::stat(path, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+      kind = SourceKind::not_regular;
+      return 0;
+    }
+    return error;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    int const error = errno;
+    ::close(fd);
+    return error;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    ::close(fd);
+    kind = S_ISDIR(status.st_mode) ? SourceKind::folder : SourceKind::not_regular;
+    return 0;
+  }
+  int const flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    int const error = errno;
+    ::close(fd);
+    return error;
+  }
+  kind = SourceKind::regular;
+  source = fd;
+  return 0;
+}
+
+int measure(Handle source, std::int64_t& size) {
+  off_t const end = ::lseek(fd_of(source), 0, SEEK_END);
+  if (end < 0) return errno;
+  if (::lseek(fd_of(source), 0, SEEK_SET) != 0) return errno;
+  size = end;
+  return 0;
+}
+
+int read(Handle source, unsigned char* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  while (got < size) {
+    ssize_t const n = ::read(fd_of(source), buffer + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int skip(Handle source, std::int64_t count) {
+  return ::lseek(fd_of(source), static_cast<off_t>(count), SEEK_CUR) < 0 ? errno : 0;
+}
+
+void close_source(Handle source) { ::close(fd_of(source)); }
+
+int resolve_destination(const char* path, Destination& destination) {
+  std::string at = path;
+  for (int links = 0;; ++links) {
+    struct stat status {};
+    if (::lstat(at.c_str(), &status) != 0) {
+      // A dangling link or a new name: the file is created there.
+      if (errno != ENOENT) return errno;
+      destination = Destination{at, folder_of(at)};
+      return 0;
+    }
+    if (S_ISLNK(status.st_mode)) {
+      if (links == max_links) return ELOOP;
+      std::string target(static_cast<std::size_t>(status.st_size) + 1, '\0');
+      ssize_t const n = ::readlink(at.c_str(), &target[0], target.size());
+      if (n < 0) return errno;
+      // Grown since lstat: read it again.
+      if (static_cast<std::size_t>(n) >= target.size()) {
+        --links;
+        continue;
+      }
+      target.resize(static_cast<std::size_t>(n));
+      at = target[0] == '/' ? target : folder_of(at).append(target);
+      continue;
+    }
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    // Refused exactly when writing the file in place would be: root may
+    // write a read-only file, a user only with the permission.
+    if (::faccessat(AT_FDCWD, at.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+    destination = Destination{at,
+                              folder_of(at),
+                              true,
+                              static_cast<std::uint32_t>(status.st_mode),
+                              static_cast<long long>(status.st_uid),
+                              static_cast<long long>(status.st_gid)};
+    return 0;
+  }
+}
+
+std::size_t path_limit() { return PATH_MAX - 1; }
+
+std::uint32_t process_number() { return static_cast<std::uint32_t>(::getpid()); }
+
+int create_new(const std::string& path, Handle& file) {
+  // O_NOFOLLOW: a link planted at the name is taken, never followed.
+  int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  file = fd;
+  return 0;
+}
+
+int write(Handle file, const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t const n = ::write(fd_of(file), data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int commit(Handle file, const Destination& destination) {
+  int const fd = fd_of(file);
+  int error = 0;
+  if (destination.exists) {
+    // Owner first: a change of owner clears the set-id bits. A user who may
+    // not give the file away can still keep a group of their own.
+    auto const owner = static_cast<uid_t>(destination.owner);
+    auto const group = static_cast<gid_t>(destination.group);
+    if (::fchown(fd, owner, group) != 0) ::fchown(fd, static_cast<uid_t>(-1), group);
+    if (::fchmod(fd, static_cast<mode_t>(destination.mode & 07777)) != 0) error = errno;
+  } else if (::fchmod(fd, 0600) != 0) {  // a seed is key material, whatever the umask
+    error = errno;
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
+int replace(const std::string& temporary, const Destination& destination) {
+  if (::rename(temporary.c_str(), destination.path.c_str()) != 0) return errno;
+  // The new name itself survives a crash only once its folder is flushed.
+  int const folder = ::open(destination.folder.empty() ? "." : destination.folder.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return 0;
+}
+
+void discard(Handle file, const std::string& temporary) {
+  if (file != no_handle) ::close(fd_of(file));
+  ::unlink(temporary.c_str());
+}
+
+}  // namespace seed_io
