@@ -13,12 +13,7 @@ bool load_class_menu(LPCSTR name) {
   State& s = state();
   if (!name) return false;
   const std::optional<MenuResource>& resource = s.script.class_menu;
-  s.menu_takes_any_id = !resource;
-  if (!resource) {
-    s.checks.clear();
-    return true;
-  }
-  if (resource->name != name) return false;
+  if (!resource || resource->name != name) return false;
   s.checks = resource->checked;
   return true;
 }
@@ -48,7 +43,7 @@ DWORD CheckMenuItem(HMENU menu, UINT id, UINT flags) {
   notify(record("CheckMenuItem", {render(menu), number(id), number(flags)}));
   State& s = state();
   // Only by command id, as the program asks.
-  bool const known = s.menu_takes_any_id || s.checks.count(id) != 0;
+  bool const known = s.checks.count(id) != 0;
   if (menu != the_popup_menu || (flags & 0x400) || !known) return static_cast<DWORD>(-1);
   bool const was_checked = s.checks[id];
   s.checks[id] = (flags & MF_CHECKED) != 0;

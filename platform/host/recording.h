@@ -58,9 +58,8 @@ struct MenuResource {
 
 struct Script {
   std::string module_file_name = "C:\\tools\\app.exe";
-  // The module's resources. With no menu, any class menu name loads a menu
-  // that takes check marks for any id; with no icon, LoadIconA on the module
-  // finds nothing.
+  // The module's resources, as the test scripts them: without them the
+  // window gets no class menu and LoadIconA on the module finds nothing.
   std::optional<MenuResource> class_menu;
   std::optional<WORD> icon_resource;
   bool fail_register_class = false;

@@ -31,7 +31,6 @@ struct State {
   std::optional<int> quit_code;
   // The popup's check marks by command id, from the menu resource on load.
   std::map<UINT, bool> checks;
-  bool menu_takes_any_id = false;  // no menu resource was scripted
   std::map<std::string, UINT> registered_messages;
 };
 

@@ -11,26 +11,11 @@
 #include "app/settings.h"
 #include "app/tray_window.h"
 #include "app/win_main.h"
-#include "res/resource_ids.h"
-
-namespace {
-
-// The menu "MYMENU" as the resource script builds it.
-recording::MenuResource program_menu() {
-  return {tray_menu_name,
-          {{IDM_SELECT_SEED, false},
-           {IDM_CREATE_SEED, false},
-           {IDM_USE_SYMBOLS, true},
-           {IDM_RANDOM_SHIFT, true},
-           {IDM_EXIT, false}}};
-}
-
-}  // namespace
+#include "tests/app/program_resources.h"
 
 void AppTest::reset_platform() {
   recording::reset();
-  recording::script().class_menu = program_menu();
-  recording::script().icon_resource = IDI_APP;
+  script_program_resources();
 }
 
 void AppTest::SetUp() {

@@ -11,7 +11,6 @@
 #include <sstream>
 #include <string>
 
-#include "app/commands.h"
 #include "app/dialog_state.h"
 #include "app/module_path.h"
 #include "app/settings.h"
@@ -19,6 +18,8 @@
 #include "app/win_main.h"
 #include "platform/host/recording.h"
 #include "platform/host/system_control.h"
+#include "res/resource_ids.h"
+#include "tests/app/program_resources.h"
 #include "tests/faults/fault_support.h"
 
 namespace {
@@ -43,6 +44,7 @@ Seen run_program(
   setup.as_other_user = as_other_user;
   faults::ChildResult const result = faults::run_child(setup, [&](int fd) {
     recording::reset();
+    script_program_resources();
     host_system::reset_controls();
     host_system::echo_message_boxes(false);
     module_dir = folder + "/";
@@ -201,6 +203,7 @@ TEST(ProgramSession, DISABLED_TogglesSelectsAndBuilds) {
   const char* seed_folder = std::getenv("ZAV_SESSION_SEEDS");
   ASSERT_TRUE(program_folder != nullptr && seed_folder != nullptr);
   recording::reset();
+  script_program_resources();
   host_system::echo_message_boxes(false);
   module_dir = std::string(program_folder) + "/";
   settings_path = module_dir + "zav.ini";
