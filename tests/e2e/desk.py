@@ -7,6 +7,7 @@ report, screenshots) and from the files the program leaves on disk."""
 import os
 import pwd
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -225,13 +226,7 @@ class Desk:
         if self.as_other:
             self.inspector = self.reachable_copy(self.inspector)
             script = self.reachable_copy(script)
-        self.display = self.free_display()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", ":%d" % self.display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ac"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-        with open(os.path.join(self.out, "xvfb.pid"), "w") as f:
-            f.write("%d\n" % self.xvfb.pid)
-        wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % self.display), "the X server", 10)
+        self.display = self.start_xvfb()
         self.env.update({
             "DISPLAY": ":%d" % self.display, "WINEPREFIX": self.prefix, "WINEDEBUG": "-all",
             "WINEDLLOVERRIDES": "mscoree,mshtml=", "LANG": "ja_JP.UTF-8", "LC_ALL": "ja_JP.UTF-8",
@@ -286,12 +281,30 @@ class Desk:
             remove_tree(self.home)
             os.remove(os.path.join(self.out, "home.path"))
 
-    @staticmethod
-    def free_display():
-        for n in range(90, 200):
-            if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
-                return n
-        raise Fail("no free X display number")
+    def start_xvfb(self):
+        """Starts Xvfb on a display it picks itself and returns the number.
+        Xvfb writes the number once it accepts connections, so two suites
+        started together never race for one display."""
+        read_end, write_end = os.pipe()
+        try:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ac"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
+                pass_fds=(write_end,))
+        finally:
+            os.close(write_end)
+        with open(os.path.join(self.out, "xvfb.pid"), "w") as f:
+            f.write("%d\n" % self.xvfb.pid)
+        number = b""
+        with os.fdopen(read_end, "rb", buffering=0) as pipe:
+            end = time.monotonic() + 10
+            while not number.endswith(b"\n"):
+                ready, _, _ = select.select([pipe], [], [], max(0.0, end - time.monotonic()))
+                chunk = pipe.read(16) if ready else b""
+                if not chunk:
+                    raise Fail("Xvfb did not start (exit %s)" % self.xvfb.poll())
+                number += chunk
+        return int(number)
 
     # -- running things as the test user
 
