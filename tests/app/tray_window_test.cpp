@@ -55,13 +55,14 @@ TEST_F(TrayWindowTest, CreationRunsItsStepsInOrder) {
   std::string const add_icon = "Shell_NotifyIconA(0, " + icon_record() + ")";
   EXPECT_EQ(
       recording::lines(),
-      (Lines{"CreateWindowExA(0, zavx, zavx, 13565952, -2147483648, -2147483648, "  // NOLINT(bugprone-suspicious-missing-comma):
-                                                                                    // one line
-             "-2147483648, -2147483648, null, null, module, null)",
-             "GetMenu(window)", "GetSubMenu(menu, 0)", "zav_ordinal_2()", "GetModuleHandleA(null)",
-             "LoadIconA(module, #101)", "RegisterWindowMessageA(TaskbarCreated)", add_icon,
-             "CheckMenuItem(popup, 40009, 0)", "CheckMenuItem(popup, 40011, 8)",
-             "ShowWindow(window, 0)"}));
+      (Lines{
+          "CreateWindowExA(0, zavx, zavx, 13565952, -2147483648, -2147483648, "  // NOLINT(bugprone-suspicious-missing-comma):
+                                                                                 // one line
+          "-2147483648, -2147483648, null, null, module, null)",
+          "GetMenu(window)", "GetSubMenu(menu, 0)", "zav_ordinal_2()", "GetModuleHandleA(null)",
+          "LoadIconA(module, #101)", "RegisterWindowMessageA(TaskbarCreated)", add_icon,
+          "CheckMenuItem(popup, 40009, 0)", "CheckMenuItem(popup, 40011, 8)",
+          "ShowWindow(window, 0)"}));
   // The settings are read first; the menu is fetched before ordinal 2; the
   // dialogs are attached after it and before the icon.
   EXPECT_EQ(seen["GetMenu"].symbols, 0);

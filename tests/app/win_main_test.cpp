@@ -67,12 +67,13 @@ TEST_F(WinMainTest, RegistersTheClassWithTheRecordOfTheProgram) {
   EXPECT_STREQ(record.lpszClassName, "zavx");
   EXPECT_EQ(
       recording::lines({"LoadIconA", "LoadCursorA", "GetStockObject", "CreateWindowExA"}),
-      (Lines{"LoadIconA(null, #32512)", "LoadCursorA(null, #32512)", "GetStockObject(0)",
-             "LoadIconA(null, #32512)",
-             "CreateWindowExA(0, zavx, zavx, 13565952, -2147483648, -2147483648, "  // NOLINT(bugprone-suspicious-missing-comma):
-                                                                                    // one line
-             "-2147483648, -2147483648, null, null, module, null)",
-             "LoadIconA(module, #101)"}));
+      (Lines{
+          "LoadIconA(null, #32512)", "LoadCursorA(null, #32512)", "GetStockObject(0)",
+          "LoadIconA(null, #32512)",
+          "CreateWindowExA(0, zavx, zavx, 13565952, -2147483648, -2147483648, "  // NOLINT(bugprone-suspicious-missing-comma):
+                                                                                 // one line
+          "-2147483648, -2147483648, null, null, module, null)",
+          "LoadIconA(module, #101)"}));
 }
 
 // Either failure ends the program quietly before the window does anything.
