@@ -16,7 +16,8 @@ if [ ! -f "$prefix/system.reg" ]; then
   log=$(mktemp "${TMPDIR:-/tmp}/zav-wineboot.XXXXXX")
   trap 'rm -f "$log"' EXIT
   rc=0
-  WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ja_JP.UTF-8 \
+  # No menu entries or file types of the prefix in the user's home (winemenubuilder).
+  WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LANG=ja_JP.UTF-8 \
     wineboot -i >"$log" 2>&1 || rc=$?
   # The registry files are written when the prefix's wineserver ends.
   WINEPREFIX="$prefix" wineserver -w >>"$log" 2>&1 || true
