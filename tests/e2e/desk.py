@@ -277,9 +277,25 @@ class Desk:
             os.remove(os.path.join(self.out, "xvfb.pid"))
         except FileNotFoundError:
             pass
+        self.remove_server_folder()
         if self.as_other and self.home:
             remove_tree(self.home)
             os.remove(os.path.join(self.out, "home.path"))
+
+    def remove_server_folder(self):
+        """Wine keeps the socket of a prefix's server in a new folder under
+        /tmp and names it in the prefix; the suite's prefix is made for one
+        run, so the folder goes with it."""
+        try:
+            with open(os.path.join(self.prefix, "wineserver")) as f:
+                name = f.read().strip()
+        except (OSError, TypeError):
+            return
+        if not re.fullmatch(r"wine-[A-Za-z0-9]{6}", name):
+            return
+        folder = os.path.join(self.env.get("TMPDIR") or "/tmp", name)
+        if os.path.isdir(folder) and os.stat(folder).st_uid == self.user.pw_uid:
+            shutil.rmtree(folder, ignore_errors=True)
 
     def start_xvfb(self):
         """Starts Xvfb on a display it picks itself and returns the number.
