@@ -2,11 +2,17 @@
 
 if(ZAV_TESTS)
   if(CMAKE_CROSSCOMPILING)
-    # Debian ships GoogleTest's sources; build them with the cross compiler.
+    # No prebuilt GoogleTest fits the cross compiler: build its sources with it.
+    set(ZAV_GTEST_SOURCE_DIR /usr/src/googletest
+        CACHE PATH "GoogleTest's sources (Debian: googletest), built with the cross compiler")
+    if(NOT EXISTS ${ZAV_GTEST_SOURCE_DIR}/CMakeLists.txt)
+      message(FATAL_ERROR "ZAV_GTEST_SOURCE_DIR=${ZAV_GTEST_SOURCE_DIR} holds no GoogleTest sources: "
+                          "install the package googletest, set ZAV_GTEST_SOURCE_DIR, or configure with -DZAV_TESTS=OFF")
+    endif()
     set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    add_subdirectory(${ZAV_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
     set(ZAV_GTEST_MAIN gtest_main)
   else()
     find_package(GTest REQUIRED)

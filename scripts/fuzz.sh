@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build/fuzz and runs each for a
-# bounded time on a copy of its seed corpus. Prints executions and crashes
-# per target; any crash fails the run. FUZZ_SECONDS sets the time per target.
+# Builds the libFuzzer targets with clang (preset fuzz, build/fuzz) and runs
+# each for a bounded time on a copy of its seed corpus. Prints executions and
+# crashes per target; any crash fails the run. FUZZ_SECONDS sets the time per
+# target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-25}
 build=build/fuzz
 targets=(fuzz_profile fuzz_sha512 fuzz_seed_record)
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZAV_FUZZ=ON -DZAV_TESTS=OFF -DZAV_BENCH=OFF -DZAV_WERROR=ON >/dev/null
-cmake --build "$build" --target "${targets[@]}"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 
 # Scratch files of the targets, in memory where there is a tmpfs.
 scratch=$(mktemp -d "$( [ -d /dev/shm ] && echo /dev/shm || echo /tmp)/zav-fuzz.XXXXXX")

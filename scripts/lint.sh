@@ -1,10 +1,28 @@
 #!/usr/bin/env bash
-# Static analysis of the project's own code: clang-tidy with .clang-tidy and
-# cppcheck with cppcheck-suppressions.txt, on every source file of the host
-# build (build/host/compile_commands.json). Any finding fails.
+# Static analysis of the project's own code: clang-format with .clang-format
+# on every C++ file of the tree, then clang-tidy with .clang-tidy and cppcheck
+# with cppcheck-suppressions.txt on every source file of the host build
+# (build/host/compile_commands.json). Any finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+
+status=0
+echo "== clang-format"
+# Tracked files and new ones not yet added; build/ is ignored.
+unformatted=()
+while IFS= read -r -d '' file; do
+  [ -f "$file" ] || continue  # removed, not yet committed
+  clang-format --style=file "$file" | cmp -s - "$file" || unformatted+=("$file")
+done < <(git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.h')
+if [ ${#unformatted[@]} -gt 0 ]; then
+  printf '  %s\n' "${unformatted[@]}"
+  echo "clang-format: ${#unformatted[@]} files would change (clang-format -i FILE... formats them)"
+  status=1
+else
+  echo "clang-format: 0 files would change"
+fi
+
 build=${LINT_BUILD:-build/host}
 [ -f "$build/compile_commands.json" ] || cmake --preset host -B "$build" >/dev/null
 # Generated sources (GoogleTest's own, anything under build/) are not ours.
@@ -22,7 +40,6 @@ json.dump(own, open(out, "w"), indent=1)
 print(f"lint: {len(own)} source files")
 PY
 
-status=0
 echo "== clang-tidy"
 # Clang has no code page 932; the literals' bytes do not matter to the checks.
 run-clang-tidy -quiet -j "$(nproc)" -p build/lint -extra-arg=-fexec-charset=UTF-8 >build/lint/clang-tidy.raw 2>&1 ||

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows program and starts it under Wine, in a virtual desktop
-# whose taskbar shows the notification area. With no display it is a demo that
-# ends by itself: Xvfb, a click on the icon, a screenshot of the open menu.
+# whose taskbar shows the notification area, and says what it started, where,
+# and how to stop it. With no display it is a demo that ends by itself: Xvfb,
+# a click on the icon, a screenshot of the open menu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -18,8 +19,22 @@ WINEPREFIX=$(bash scripts/wine-prefix.sh build/wine-run)
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ja_JP.UTF-8
 desktop=(wine explorer /desktop=shell,1024x768 zavx.exe)
 
+# What runs where, and how it ends.
+about() {
+  cat <<EOF
+zavx under Wine, in a virtual desktop "shell" (1024x768, with a taskbar) on display $DISPLAY
+  program:   $run_dir/zavx.exe and zav.dll, copied from $root/build/windows/app
+  settings:  $run_dir/zav.ini (the program's folder; made at the first change)
+  prefix:    $WINEPREFIX (Japanese locale, code page 932)
+EOF
+}
+
 if [ -n "${DISPLAY:-}" ]; then
-  echo "starting $run_dir/zavx.exe (its settings: $run_dir/zav.ini)"
+  about
+  cat <<EOF
+  to stop:   right-click the key icon in the desktop's taskbar, or choose 終了(&X) in its menu;
+             from another terminal: WINEPREFIX=$WINEPREFIX wineserver -k
+EOF
   cd "$run_dir"
   exec "${desktop[@]}"
 fi
@@ -44,6 +59,9 @@ xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.2; done
 [ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(tr -d '\n' <"$display_file")
+echo "no DISPLAY: a demo on Xvfb that clicks the icon, takes a screenshot of the menu and ends by itself"
+about
+echo "  to stop:   Ctrl-C (Xvfb and this prefix's Wine processes end with the script)"
 
 (cd "$run_dir" && exec "${desktop[@]}") >"$out/wine.log" 2>&1 &
 wine_pid=$!

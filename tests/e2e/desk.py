@@ -7,6 +7,7 @@ report, screenshots) and from the files the program leaves on disk."""
 import os
 import pwd
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -225,13 +226,7 @@ class Desk:
         if self.as_other:
             self.inspector = self.reachable_copy(self.inspector)
             script = self.reachable_copy(script)
-        self.display = self.free_display()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", ":%d" % self.display, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ac"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-        with open(os.path.join(self.out, "xvfb.pid"), "w") as f:
-            f.write("%d\n" % self.xvfb.pid)
-        wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % self.display), "the X server", 10)
+        self.display = self.start_xvfb()
         self.env.update({
             "DISPLAY": ":%d" % self.display, "WINEPREFIX": self.prefix, "WINEDEBUG": "-all",
             "WINEDLLOVERRIDES": "mscoree,mshtml=", "LANG": "ja_JP.UTF-8", "LC_ALL": "ja_JP.UTF-8",
@@ -282,16 +277,50 @@ class Desk:
             os.remove(os.path.join(self.out, "xvfb.pid"))
         except FileNotFoundError:
             pass
+        self.remove_server_folder()
         if self.as_other and self.home:
             remove_tree(self.home)
             os.remove(os.path.join(self.out, "home.path"))
 
-    @staticmethod
-    def free_display():
-        for n in range(90, 200):
-            if not os.path.exists("/tmp/.X%d-lock" % n) and not os.path.exists("/tmp/.X11-unix/X%d" % n):
-                return n
-        raise Fail("no free X display number")
+    def remove_server_folder(self):
+        """Wine keeps the socket of a prefix's server in a new folder under
+        /tmp and names it in the prefix; the suite's prefix is made for one
+        run, so the folder goes with it."""
+        try:
+            with open(os.path.join(self.prefix, "wineserver")) as f:
+                name = f.read().strip()
+        except (OSError, TypeError):
+            return
+        if not re.fullmatch(r"wine-[A-Za-z0-9]{6}", name):
+            return
+        folder = os.path.join(self.env.get("TMPDIR") or "/tmp", name)
+        if os.path.isdir(folder) and os.stat(folder).st_uid == self.user.pw_uid:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def start_xvfb(self):
+        """Starts Xvfb on a display it picks itself and returns the number.
+        Xvfb writes the number once it accepts connections, so two suites
+        started together never race for one display."""
+        read_end, write_end = os.pipe()
+        try:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ac"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
+                pass_fds=(write_end,))
+        finally:
+            os.close(write_end)
+        with open(os.path.join(self.out, "xvfb.pid"), "w") as f:
+            f.write("%d\n" % self.xvfb.pid)
+        number = b""
+        with os.fdopen(read_end, "rb", buffering=0) as pipe:
+            end = time.monotonic() + 10
+            while not number.endswith(b"\n"):
+                ready, _, _ = select.select([pipe], [], [], max(0.0, end - time.monotonic()))
+                chunk = pipe.read(16) if ready else b""
+                if not chunk:
+                    raise Fail("Xvfb did not start (exit %s)" % self.xvfb.poll())
+                number += chunk
+        return int(number)
 
     # -- running things as the test user
 

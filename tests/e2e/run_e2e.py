@@ -586,6 +586,16 @@ def main():
     ap.add_argument("--only", help="comma-separated scenario names, e.g. 1-4,6")
     ap.add_argument("--repeat", type=int, default=1, help="run the scenarios this many times")
     args = ap.parse_args()
+    known = [name for name, _ in SCENARIOS]
+    chosen = [name for name in args.only.split(",") if name] if args.only is not None else None
+    if chosen is not None:
+        unknown = [name for name in chosen if name not in known]
+        if unknown:
+            ap.error("--only: no scenario named %s; the scenarios are %s" % (", ".join(unknown), ", ".join(known)))
+        if not chosen:
+            ap.error("--only %r names no scenario; the scenarios are %s" % (args.only, ", ".join(known)))
+    if args.repeat < 1:
+        ap.error("--repeat: %d is not a number of runs" % args.repeat)
     args.build = os.path.abspath(args.build)
     program = os.path.abspath(args.program or os.path.join(args.build, "app", "zavx.exe"))
     companion = os.path.join(args.build, "tests", "e2e", "logging", "zav.dll")
@@ -593,7 +603,6 @@ def main():
         if not os.path.exists(path):
             print("e2e: %s is missing; build the windows preset first" % path)
             return 2
-    chosen = set(args.only.split(",")) if args.only else None
     # A stop from outside still takes the desk down (the finally below).
     for sig in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, lambda number, frame: sys.exit(128 + number))
