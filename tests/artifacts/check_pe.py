@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the built zavx.exe and zav.dll as Windows will load them.
 
-usage: check_pe.py ZAVX_EXE ZAV_DLL
+usage: check_pe.py ZAVX_EXE ZAV_DLL VERSION
 Prints one line per failed check and exits 1 if there is any.
 """
 import struct
@@ -159,7 +159,7 @@ def check_icon(pe):
     check(sorted(sizes) == [(16, 16, 4), (32, 32, 4)], f"icon group 101 holds {sizes}, want 32x32 and 16x16 at 4 bits")
 
 
-def check_manifest(pe):
+def check_manifest(pe, version):
     data = resource(pe, RT_MANIFEST, 1)
     if data is None:
         return
@@ -170,6 +170,9 @@ def check_manifest(pe):
         return
     # Any execution level, even asInvoker, turns off file virtualization, and
     # zav.ini under Program Files must go to the user's VirtualStore.
+    own = [e.get("version") for e in root.iter(f"{ASM}assemblyIdentity") if e.get("name") == "zavx"]
+    # The loader refuses to start a program whose identity is not four numbers.
+    check(own == [version + ".0"], f"manifest: zavx's identity version {own}, want {version}.0")
     trust = {e.tag.split("}")[-1] for e in root.iter()} & {"trustInfo", "requestedExecutionLevel"}
     check(not trust, f"manifest: {sorted(trust)} would turn off file virtualization")
     oses = {e.get("Id") for e in root.iter(f"{COMPAT}supportedOS")}
@@ -182,7 +185,7 @@ def check_manifest(pe):
     check("activeCodePage" not in settings, "manifest: activeCodePage would replace code page 932")
 
 
-def check_program(path):
+def check_program(path, version):
     pe = pefile.PE(path)
     image_checks(pe, "zavx.exe")
     check(pe.OPTIONAL_HEADER.Subsystem == SUBSYSTEM_WINDOWS_GUI, "zavx.exe: not a GUI program")
@@ -195,7 +198,7 @@ def check_program(path):
           f"zavx.exe imports {companion} from zav.dll, want ordinals 2 and 3 without names")
     delayed = [e.dll.decode().lower() for e in getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", [])]
     check("zav.dll" not in delayed, "zav.dll is delay-loaded, not bound at load")
-    check_manifest(pe)
+    check_manifest(pe, version)
     check_menu(pe)
     check_icon(pe)
 
@@ -213,9 +216,9 @@ def check_companion(path):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
-    check_program(sys.argv[1])
+    check_program(sys.argv[1], sys.argv[3])
     check_companion(sys.argv[2])
     for f in failures:
         print("FAIL:", f)
