@@ -20,6 +20,27 @@ if(ZAV_TESTS)
   endif()
 endif()
 
+# Wine's server for the tests' prefix stays up from the first test to the
+# last: a server that ends between two short Wine runs can take the next one
+# down with it ("wine client error: recvmsg: Connection reset by peer"). The
+# server goes to the background with no stream of CTest's, which would wait
+# for it to close them.
+if(ZAV_TESTS AND CMAKE_CROSSCOMPILING)
+  find_program(ZAV_WINESERVER wineserver REQUIRED)
+  add_test(NAME wine_server_up
+    COMMAND sh -c "'${ZAV_WINESERVER}' -k 2>/dev/null; '${ZAV_WINESERVER}' -p </dev/null >/dev/null 2>&1")
+  add_test(NAME wine_server_down COMMAND ${ZAV_WINESERVER} -k)
+  set_tests_properties(wine_server_up PROPERTIES FIXTURES_SETUP wine_server)
+  set_tests_properties(wine_server_down PROPERTIES FIXTURES_CLEANUP wine_server)
+endif()
+
+# zav_needs_wine(TEST...): the tests run Windows programs under Wine.
+function(zav_needs_wine)
+  if(CMAKE_CROSSCOMPILING)
+    set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED wine_server)
+  endif()
+endfunction()
+
 # zav_add_gtest(NAME SOURCES... [LIBS libs...] [LABELS labels...])
 # One test binary, one CTest entry; on Windows builds CTest runs it under Wine.
 function(zav_add_gtest name)
@@ -32,4 +53,5 @@ function(zav_add_gtest name)
   target_link_libraries(${name} PRIVATE ${arg_LIBS} ${ZAV_GTEST_MAIN})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS "unit;${arg_LABELS}" TIMEOUT 600)
+  zav_needs_wine(${name})
 endfunction()
