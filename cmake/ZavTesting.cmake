@@ -23,15 +23,18 @@ endif()
 # Wine's server for the tests' prefix stays up from the first test to the
 # last: a server that ends between two short Wine runs can take the next one
 # down with it ("wine client error: recvmsg: Connection reset by peer"). The
-# server goes to the background with no stream of CTest's, which would wait
-# for it to close them.
+# set-up also starts the prefix's own processes (services.exe and the rest),
+# which live as long as the server: started by a test, they would keep that
+# test's output stream open and CTest would wait for it for ever. None of them
+# gets a stream of CTest's.
 if(ZAV_TESTS AND CMAKE_CROSSCOMPILING)
   find_program(ZAV_WINESERVER wineserver REQUIRED)
+  find_program(ZAV_WINE wine REQUIRED)
   add_test(NAME wine_server_up
-    COMMAND sh -c "'${ZAV_WINESERVER}' -k 2>/dev/null; '${ZAV_WINESERVER}' -p </dev/null >/dev/null 2>&1")
+    COMMAND sh -c "exec </dev/null >/dev/null 2>&1; '${ZAV_WINESERVER}' -k; '${ZAV_WINESERVER}' -w; '${ZAV_WINESERVER}' -p && '${ZAV_WINE}' cmd /c exit")
   add_test(NAME wine_server_down COMMAND ${ZAV_WINESERVER} -k)
-  set_tests_properties(wine_server_up PROPERTIES FIXTURES_SETUP wine_server)
-  set_tests_properties(wine_server_down PROPERTIES FIXTURES_CLEANUP wine_server)
+  set_tests_properties(wine_server_up PROPERTIES FIXTURES_SETUP wine_server TIMEOUT 120)
+  set_tests_properties(wine_server_down PROPERTIES FIXTURES_CLEANUP wine_server TIMEOUT 60)
 endif()
 
 # zav_needs_wine(TEST...): the tests run Windows programs under Wine.
