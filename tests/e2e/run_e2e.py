@@ -552,6 +552,50 @@ def scenario_japanese_folder(desk, p):
     print("  12: %s finds and writes its zav.ini" % (win + "\\" + exe))
 
 
+def attributes(desk, win):
+    """The DOS attributes that Wine's attrib reports for a file, as letters."""
+    out = desk.run_as_user(["wine", "cmd", "/c", "attrib", win]).decode("ascii", "replace")
+    line = out.strip().splitlines()[-1] if out.strip() else ""
+    check(line.upper().endswith(win.upper()), "attrib printed %r" % out)
+    return set(line[:len(line) - len(win)].replace(" ", "").upper())
+
+
+def scenario_replace_keeps(desk, p):
+    """13: replacing through the menu keeps a hidden seed file hidden and
+    refuses a read-only one, which stays as it was."""
+    folder, win = desk.folder("s13")
+    source = random.Random(13).randbytes(102400)
+    desk.write_file(os.path.join(folder, "good.bin"), source)
+    hidden, readonly = os.path.join(folder, "hidden.sed"), os.path.join(folder, "readonly.sed")
+    old = random.Random(130).randbytes(2496)
+    desk.write_file(hidden, old)
+    desk.write_file(readonly, old)
+    desk.run_as_user(["wine", "cmd", "/c", "attrib", "+h", win + "\\hidden.sed"])
+    desk.run_as_user(["wine", "cmd", "/c", "attrib", "+r", win + "\\readonly.sed"])
+    check("H" in attributes(desk, win + "\\hidden.sed"), "attrib +h did not take")
+    check("R" in attributes(desk, win + "\\readonly.sed"), "attrib +r did not take")
+    proc = p.start(folder)
+
+    create_seed(p, win + "\\good.bin", win + "\\hidden.sed", yes=True)
+    p.no_dialog()
+    wait_for(lambda: open(hidden, "rb").read() != old, "hidden.sed replaced")
+    verify_seed(open(hidden, "rb").read(), source, WINE_GUID)
+    check("H" in attributes(desk, win + "\\hidden.sed"), "the replaced seed file is no longer hidden")
+
+    create_seed(p, win + "\\good.bin", win + "\\readonly.sed", yes=True)
+    box, text = p.message()
+    check(text == DESTINATION_UNWRITABLE + b"\n" + cp932(win + "\\readonly.sed"),
+          "read-only seed file: %s" % show(text))
+    p.press(box, OK)
+    p.no_dialog()
+    check(open(readonly, "rb").read() == old, "the read-only seed file changed")
+    check("R" in attributes(desk, win + "\\readonly.sed"), "the read-only seed file lost its attribute")
+    left = sorted(n for n in os.listdir(folder) if n not in ("zavx.exe", "zav.dll", "zav-calls.log"))
+    check(left == ["good.bin", "hidden.sed", "readonly.sed"], "files after the builds: %s" % left)
+    p.stop(proc)
+    print("  13: a hidden seed file replaced stays hidden; a read-only one is refused and kept")
+
+
 SCENARIOS = [
     ("1-4", scenario_start_menu_toggles_exit),
     ("5", scenario_select_seed),
@@ -562,6 +606,7 @@ SCENARIOS = [
     ("10", scenario_closing_and_copies),
     ("11", scenario_taskbar_created),
     ("12", scenario_japanese_folder),
+    ("13", scenario_replace_keeps),
 ]
 
 
