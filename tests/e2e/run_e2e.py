@@ -235,6 +235,15 @@ class Person:
         check(button, "dialog %s has no button %d" % (show(d.title), ident))
         self.desk.click_control(button)
 
+    def error_box(self, want, what, screenshot=None):
+        """Waits for the error box, checks its whole text and dismisses it."""
+        box, text = self.message()
+        check(text == want, "%s: %s" % (what, show(text)))
+        if screenshot:
+            self.desk.screenshot(screenshot)
+        self.press(box, OK)
+        self.no_dialog()
+
     def message(self, title=ERROR):
         d = self.dialog(title, lambda d: d.control(0xFFFF, "Static") or d.control(65535))
         return d, (d.control(0xFFFF, "Static") or d.control(65535))[4]
@@ -380,11 +389,7 @@ def scenario_too_small(desk, p):
     proc = p.start(folder)
     before = listing(folder)
     create_seed(p, win + "\\small.bin", yes=True)
-    box, text = p.message()
-    check(text == TOO_SMALL, "the message reads %s" % show(text))
-    desk.screenshot("error-box.png")
-    p.press(box, OK)
-    p.no_dialog()
+    p.error_box(TOO_SMALL, "the message reads", "error-box.png")
     check(listing(folder) == before, "the folder changed: %s" % sorted(set(listing(folder)) ^ set(before)))
     check(len(desk.state().mains) == 1, "the program ended")
     p.stop(proc)
@@ -463,27 +468,15 @@ def scenario_denied(desk, p):
     before, locked_before = listing(folder), listing(locked)
 
     create_seed(p, win + "\\unreadable.bin", locked_win + "\\zav.sed", yes=True)
-    box, text = p.message()
-    check(text == SOURCE_UNREADABLE + b"\n" + cp932(win + "\\unreadable.bin"),
-          "unreadable source: %s" % show(text))
-    desk.screenshot("error-unreadable.png")
-    p.press(box, OK)
-    p.no_dialog()
+    p.error_box(SOURCE_UNREADABLE + b"\n" + cp932(win + "\\unreadable.bin"), "unreadable source",
+                "error-unreadable.png")
 
     create_seed(p, win + "\\good.bin", locked_win + "\\zav.sed", yes=True)
-    box, text = p.message()
-    check(text == DESTINATION_UNWRITABLE + b"\n" + cp932(locked_win + "\\zav.sed"),
-          "unwritable destination: %s" % show(text))
-    p.press(box, OK)
-    p.no_dialog()
+    p.error_box(DESTINATION_UNWRITABLE + b"\n" + cp932(locked_win + "\\zav.sed"), "unwritable destination")
     check(listing(locked) == locked_before, "the locked folder changed")
 
     p.choose(row=ROW_SYMBOLS)
-    box, text = p.message()
-    check(text == SETTINGS_UNWRITABLE + cp932(win + "\\zav.ini"), "the settings message: %s" % show(text))
-    desk.screenshot("error-settings.png")
-    p.press(box, OK)
-    p.no_dialog()
+    p.error_box(SETTINGS_UNWRITABLE + cp932(win + "\\zav.ini"), "the settings message", "error-settings.png")
     check(p.marks() == [False, False, False, True, False], "the toggle did not hold for the run")
     check(listing(folder) == before, "the program folder changed")
     p.stop(proc)
@@ -583,11 +576,7 @@ def scenario_replace_keeps(desk, p):
     check("H" in attributes(desk, win + "\\hidden.sed"), "the replaced seed file is no longer hidden")
 
     create_seed(p, win + "\\good.bin", win + "\\readonly.sed", yes=True)
-    box, text = p.message()
-    check(text == DESTINATION_UNWRITABLE + b"\n" + cp932(win + "\\readonly.sed"),
-          "read-only seed file: %s" % show(text))
-    p.press(box, OK)
-    p.no_dialog()
+    p.error_box(DESTINATION_UNWRITABLE + b"\n" + cp932(win + "\\readonly.sed"), "read-only seed file")
     check(open(readonly, "rb").read() == old, "the read-only seed file changed")
     check("R" in attributes(desk, win + "\\readonly.sed"), "the read-only seed file lost its attribute")
     left = sorted(n for n in os.listdir(folder) if n not in ("zavx.exe", "zav.dll", "zav-calls.log"))
