@@ -1,7 +1,7 @@
 # One helper per kind of test.
 
 if(ZAV_TESTS)
-  if(CMAKE_CROSSCOMPILING)
+  if(WIN32)
     # No prebuilt GoogleTest fits the cross compiler: build its sources with it.
     set(ZAV_GTEST_SOURCE_DIR /usr/src/googletest
         CACHE PATH "GoogleTest's sources (Debian: googletest), built with the cross compiler")
@@ -27,7 +27,7 @@ endif()
 # which live as long as the server: started by a test, they would keep that
 # test's output stream open and CTest would wait for it for ever. None of them
 # gets a stream of CTest's.
-if(ZAV_TESTS AND CMAKE_CROSSCOMPILING)
+if(ZAV_TESTS AND WIN32)
   find_program(ZAV_WINESERVER wineserver REQUIRED)
   find_program(ZAV_WINE wine REQUIRED)
   add_test(NAME wine_server_up
@@ -39,7 +39,7 @@ endif()
 
 # zav_needs_wine(TEST...): the tests run Windows programs under Wine.
 function(zav_needs_wine)
-  if(CMAKE_CROSSCOMPILING)
+  if(WIN32)
     set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED wine_server)
   endif()
 endfunction()

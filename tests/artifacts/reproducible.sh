@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds zavx.exe and zav.dll twice, from clean, in two folders of different
-# names, and fails unless both builds give the same bytes and neither holds
-# the path of the sources or of the build.
+# names, and packs the users' zip in each. Fails unless both builds give the
+# same bytes, neither holds the path of the sources or of the build, and each
+# zip carries the very zavx.exe and zav.dll of its build and a readme.txt in
+# UTF-8 with a byte-order mark and CRLF line ends.
 # usage: reproducible.sh SOURCE_DIR
 set -euo pipefail
 src=$(realpath "$1")
@@ -10,7 +12,9 @@ trap 'rm -rf "$work"' EXIT
 
 build() {
   cmake -S "$src" -B "$1" --preset windows -DZAV_TESTS=OFF >/dev/null
-  cmake --build "$1" --target zavx zav >/dev/null
+  cmake --build "$1" --target package >/dev/null
+  mkdir "$1/unzipped"
+  unzip -q "$1"/zavx-*-win32.zip -d "$1/unzipped"
 }
 build "$work/a"
 build "$work/second-build"
@@ -32,5 +36,23 @@ for f in zavx.exe zav.dll; do
     cmp -l "$one" "$two" | head -5
     status=1
   fi
+done
+# What users download: the build's own files, and the manual from the README.
+for build in "$work/a" "$work/second-build"; do
+  zip=$(basename "$build"/zavx-*-win32.zip .zip)
+  for f in zavx.exe zav.dll; do
+    cmp -s "$build/app/$f" "$build/unzipped/$zip/$f" || { echo "FAIL: the zip's $f is not the build's"; status=1; }
+  done
+  readme=$build/unzipped/$zip/readme.txt
+  if [ "$(head -c 3 "$readme" | od -An -tx1 | tr -d ' ')" != efbbbf ]; then
+    echo "FAIL: readme.txt starts with no UTF-8 byte-order mark"; status=1
+  fi
+  if [ "$(grep -c $'\r$' "$readme")" -ne "$(wc -l <"$readme")" ] || ! iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null; then
+    echo "FAIL: readme.txt is not UTF-8 with CRLF line ends"; status=1
+  fi
+  for section in '使い方' 'Using zavx'; do
+    grep -q "^$section"$'\r$' "$readme" || { echo "FAIL: readme.txt has no section $section"; status=1; }
+  done
+  echo "$zip.zip: zavx.exe and zav.dll as built; readme.txt $(stat -c %s "$readme") bytes"
 done
 exit $status
