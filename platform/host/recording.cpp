@@ -63,7 +63,6 @@ std::vector<std::string> lines(const std::vector<std::string>& names) {
 }
 
 HWND main_window() { return the_window; }
-HMENU window_menu() { return the_window_menu; }
 HMENU popup_menu() { return the_popup_menu; }
 HINSTANCE module() { return the_module; }
 

@@ -96,7 +96,6 @@ std::vector<FileDialog> file_dialogs();
 
 // The handles the stand-in gives out, and how they appear in the journal.
 HWND main_window();  // the window CreateWindowExA makes
-HMENU window_menu();
 HMENU popup_menu();
 HINSTANCE module();
 std::string render(const void* pointer);

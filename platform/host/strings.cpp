@@ -22,13 +22,3 @@ int wsprintfA(LPSTR out, LPCSTR format, ...) {  // NOLINT(cert-dcl50-cpp): Win32
   va_end(args);
   return length < 0 ? 0 : (length > 1023 ? 1023 : length);
 }
-
-// Lead-byte aware: the previous character may be two bytes.
-LPSTR CharPrevA(LPCSTR start, LPCSTR current) {
-  LPCSTR previous = start;
-  for (LPCSTR p = start; p < current;) {
-    previous = p;
-    p += is_lead_byte_932(static_cast<unsigned char>(*p)) && p[1] ? 2 : 1;
-  }
-  return const_cast<LPSTR>(previous);
-}

@@ -20,35 +20,6 @@ bool hw_profile_fixed = false;
 std::optional<std::string> fixed_guid;  // empty optional: the call fails
 std::vector<host_system::MessageBoxCall> boxes;
 bool echo_boxes = true;
-DWORD last_error = 0;
-
-// errno to the nearest Win32 error code.
-DWORD win32_error_of(int error) {
-  switch (error) {
-    case ENOENT:
-      return 2;  // ERROR_FILE_NOT_FOUND
-    case ENOTDIR:
-      return 3;  // ERROR_PATH_NOT_FOUND
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-      return 5;  // ERROR_ACCESS_DENIED
-    case EXDEV:
-      return 17;  // ERROR_NOT_SAME_DEVICE
-    case EEXIST:
-      return 183;  // ERROR_ALREADY_EXISTS
-    case ENAMETOOLONG:
-      return 206;  // ERROR_FILENAME_EXCED_RANGE
-    default:
-      return 31;  // ERROR_GEN_FAILURE
-  }
-}
-
-BOOL fail_with_errno() {
-  last_error = win32_error_of(errno);
-  return FALSE;
-}
 
 // Code page 932 to UTF-8 for the terminal; bytes that do not convert are
 // shown as '?'.
@@ -104,14 +75,11 @@ DWORD GetTickCount() {
 BOOL GetCurrentHwProfileA(HW_PROFILE_INFOA* info) {
   std::string guid;
   if (hw_profile_fixed) {
-    if (!fixed_guid) {
-      last_error = 31;
-      return FALSE;
-    }
+    if (!fixed_guid) return FALSE;
     guid = fixed_guid->substr(0, 38);
   } else {
     char hex[33];
-    if (!read_machine_id(hex)) return fail_with_errno();
+    if (!read_machine_id(hex)) return FALSE;
     // {8-4-4-4-12}, upper case, as Windows writes a GUID.
     guid = std::string("{") + std::string(hex, 8) + "-" + std::string(hex + 8, 4) + "-" +
            std::string(hex + 12, 4) + "-" + std::string(hex + 16, 4) + "-" +
@@ -135,12 +103,9 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
   return IDOK;
 }
 
-DWORD GetLastError() { return last_error; }
-
 namespace host_system {
 
 void fix_tick(DWORD tick) { fixed_tick = tick; }
-void use_real_tick() { fixed_tick.reset(); }
 
 void fix_hw_profile_guid(const char* guid_text) {
   hw_profile_fixed = true;
@@ -151,18 +116,14 @@ void fix_hw_profile_guid(const char* guid_text) {
   }
 }
 
-void use_real_hw_profile() {
-  hw_profile_fixed = false;
-  fixed_guid.reset();
-}
-
 const std::vector<MessageBoxCall>& message_boxes() { return boxes; }
 void clear_message_boxes() { boxes.clear(); }
 void echo_message_boxes(bool on) { echo_boxes = on; }
 
 void reset_controls() {
-  use_real_tick();
-  use_real_hw_profile();
+  fixed_tick.reset();
+  hw_profile_fixed = false;
+  fixed_guid.reset();
   clear_message_boxes();
   echo_message_boxes(true);
 }

@@ -16,14 +16,12 @@ struct MessageBoxCall {
   UINT style;
 };
 
-// GetTickCount returns `tick` until use_real_tick().
+// GetTickCount returns `tick` until reset_controls().
 void fix_tick(DWORD tick);
-void use_real_tick();
 
 // GetCurrentHwProfileA reports this GUID text (at most 38 characters), or
-// fails when `guid_text` is null, until use_real_hw_profile().
+// fails when `guid_text` is null, until reset_controls().
 void fix_hw_profile_guid(const char* guid_text);
-void use_real_hw_profile();
 
 // Every MessageBoxA call since the last clear, oldest first.
 const std::vector<MessageBoxCall>& message_boxes();

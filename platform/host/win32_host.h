@@ -8,7 +8,6 @@
 
 #define WINAPI
 #define CALLBACK
-#define APIENTRY
 
 using BYTE = unsigned char;
 using WORD = std::uint16_t;
@@ -16,7 +15,6 @@ using DWORD = std::uint32_t;
 using UINT = unsigned int;
 using BOOL = int;
 using LONG = std::int32_t;
-using INT_PTR = std::intptr_t;
 using UINT_PTR = std::uintptr_t;
 using LONG_PTR = std::intptr_t;
 using WPARAM = UINT_PTR;
@@ -52,7 +50,6 @@ using HGDIOBJ = void*;
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
 
 constexpr WORD LOWORD(UINT_PTR v) { return static_cast<WORD>(v & 0xFFFF); }
-constexpr WORD HIWORD(UINT_PTR v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
 
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
@@ -92,7 +89,6 @@ constexpr int WHITE_BRUSH = 0;
 constexpr UINT MF_BYCOMMAND = 0x0000;
 constexpr UINT MF_UNCHECKED = 0x0000;
 constexpr UINT MF_CHECKED = 0x0008;
-constexpr UINT TPM_LEFTALIGN = 0x0000;
 
 // Message box
 constexpr UINT MB_OK = 0x0000;
@@ -100,7 +96,6 @@ constexpr int IDOK = 1;
 
 // Notification area
 constexpr DWORD NIM_ADD = 0;
-constexpr DWORD NIM_MODIFY = 1;
 constexpr DWORD NIM_DELETE = 2;
 constexpr UINT NIF_MESSAGE = 0x1;
 constexpr UINT NIF_ICON = 0x2;
@@ -257,7 +252,6 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR 
 DWORD GetTickCount();
 LPSTR lstrcpyA(LPSTR to, LPCSTR from);
 BOOL IsDBCSLeadByte(BYTE byte);
-DWORD GetLastError();
 
 // advapi32
 BOOL GetCurrentHwProfileA(HW_PROFILE_INFOA* info);
@@ -288,7 +282,6 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND win
                     const RECT* rect);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
 int wsprintfA(LPSTR out, LPCSTR format, ...);
-LPSTR CharPrevA(LPCSTR start, LPCSTR current);
 
 // gdi32
 HGDIOBJ GetStockObject(int object);
