@@ -4,8 +4,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-  clang clang-tidy clang-format cppcheck libclang-rt-14-dev valgrind
+  googletest libgtest-dev libbenchmark-dev libssl-dev
+  clang clang-tidy clang-format cppcheck libclang-rt-14-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools
   wine wine32:i386 xvfb xdotool x11-utils imagemagick
   locales fonts-ipafont-gothic python3 python3-pefile zip unzip coreutils strace
