@@ -20,20 +20,19 @@ if(ZAV_TESTS)
   endif()
 endif()
 
-# Wine's server for the tests' prefix stays up from the first test to the
-# last: a server that ends between two short Wine runs can take the next one
-# down with it ("wine client error: recvmsg: Connection reset by peer"). The
-# set-up also starts the prefix's own processes (services.exe and the rest),
-# which live as long as the server: started by a test, they would keep that
-# test's output stream open and CTest would wait for it for ever. None of them
-# gets a stream of CTest's.
+# Under Wine every test runs in the environment of scripts/wine.env, in the
+# prefix below, with one server for the whole run: scripts/wine-prefix.sh
+# makes the prefix and starts the server, which stays up from the first test
+# to the last.
 if(ZAV_TESTS AND WIN32)
-  find_program(ZAV_WINESERVER wineserver REQUIRED)
-  find_program(ZAV_WINE wine REQUIRED)
-  add_test(NAME wine_server_up
-    COMMAND sh -c "exec </dev/null >/dev/null 2>&1; '${ZAV_WINESERVER}' -k; '${ZAV_WINESERVER}' -w; '${ZAV_WINESERVER}' -p && '${ZAV_WINE}' cmd /c exit")
-  add_test(NAME wine_server_down COMMAND ${ZAV_WINESERVER} -k)
-  set_tests_properties(wine_server_up PROPERTIES FIXTURES_SETUP wine_server TIMEOUT 120)
+  set(ZAV_WINE_PREFIX ${PROJECT_SOURCE_DIR}/build/wine-tests)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/scripts/wine.env zav_wine_environment REGEX "^[A-Z_]+=")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/scripts/wine.env)
+  list(APPEND zav_wine_environment WINEPREFIX=${ZAV_WINE_PREFIX})
+  set(zav_wine_prefix_sh ${PROJECT_SOURCE_DIR}/scripts/wine-prefix.sh)
+  add_test(NAME wine_server_up COMMAND bash ${zav_wine_prefix_sh} --server ${ZAV_WINE_PREFIX})
+  add_test(NAME wine_server_down COMMAND bash ${zav_wine_prefix_sh} --stop ${ZAV_WINE_PREFIX})
+  set_tests_properties(wine_server_up PROPERTIES FIXTURES_SETUP wine_server TIMEOUT 300)
   set_tests_properties(wine_server_down PROPERTIES FIXTURES_CLEANUP wine_server TIMEOUT 60)
 endif()
 
@@ -41,6 +40,7 @@ endif()
 function(zav_needs_wine)
   if(WIN32)
     set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED wine_server)
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT ${zav_wine_environment})
   endif()
 endfunction()
 

@@ -8,15 +8,17 @@ cd "$(dirname "$0")/.."
 root=$PWD
 bash scripts/install-deps.sh
 cmake --preset windows >/dev/null
-cmake --build --preset windows --target zavx zav
+# The inspector reports where the taskbar is, as it does for the e2e.
+cmake --build --preset windows --target zavx zav zav-inspect
 
 # A folder of its own: the program keeps zav.ini beside itself.
 run_dir=$root/build/run/zavx
 mkdir -p "$run_dir"
 cp build/windows/app/zavx.exe build/windows/app/zav.dll "$run_dir/"
 
-WINEPREFIX=$(bash scripts/wine-prefix.sh build/wine-run)
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ja_JP.UTF-8
+# The environment of every Wine run, and this run's own prefix.
+. scripts/wine-prefix.sh
+prefix() { WINEPREFIX=$(bash scripts/wine-prefix.sh --desktop build/wine-run) && export WINEPREFIX; }
 desktop=(wine explorer /desktop=shell,1024x768 zavx.exe)
 
 # What runs where, and how it ends.
@@ -30,10 +32,11 @@ EOF
 }
 
 if [ -n "${DISPLAY:-}" ]; then
+  prefix
   about
   cat <<EOF
   to stop:   right-click the key icon in the desktop's taskbar, or choose 終了(&X) in its menu;
-             from another terminal: WINEPREFIX=$WINEPREFIX wineserver -k
+             from another terminal: bash scripts/wine-prefix.sh --stop $WINEPREFIX
 EOF
   cd "$run_dir"
   exec "${desktop[@]}"
@@ -41,12 +44,10 @@ fi
 
 out=$root/build/run
 shot=$out/menu.png
-xvfb_pid= wine_pid=
+xvfb_pid=
 finish() {
-  if [ -n "$wine_pid" ] && kill -0 "$wine_pid" 2>/dev/null; then
-    wineserver -k 2>/dev/null || true  # only what runs in this prefix: ours
-  fi
-  timeout 15 wineserver -w 2>/dev/null || true
+  # Only what runs in this prefix: ours.
+  [ -z "${WINEPREFIX:-}" ] || bash scripts/wine-prefix.sh --stop "$WINEPREFIX"
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
 }
 trap finish EXIT
@@ -59,25 +60,20 @@ xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.2; done
 [ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(tr -d '\n' <"$display_file")
+prefix
 echo "no DISPLAY: a demo on Xvfb that clicks the icon, takes a screenshot of the menu and ends by itself"
 about
 echo "  to stop:   Ctrl-C (Xvfb and this prefix's Wine processes end with the script)"
 
-(cd "$run_dir" && exec "${desktop[@]}") >"$out/wine.log" 2>&1 &
+# As in the e2e: the desktop first, then the program in it, so that the
+# program's own end can be seen.
+wine explorer /desktop=shell,1024x768 >"$out/wine.log" 2>&1 &
+(cd "$run_dir" && exec wine zavx.exe) >>"$out/wine.log" 2>&1 &
 wine_pid=$!
 
-# The icon is the yellow key in the taskbar's bottom 40 rows; aim at its middle.
-icon_at() {
-  import -window root "$out/desktop.png" 2>/dev/null || return 1
-  convert "$out/desktop.png" -crop 1024x40+0+728 +repage txt:- |
-    awk -F'[,:]' '/#FFFF00/ {x += $1; y += $2; n++} END {if (n) printf "%d %d\n", x / n, y / n + 728; else exit 1}'
-}
-position=
-for _ in $(seq 60); do
-  position=$(icon_at) && break
-  sleep 0.5
-done
-if [ -z "$position" ]; then
+# Where a person clicks the icon, found as the e2e finds it.
+if ! position=$(python3 tests/e2e/desk.py icon build/windows); then
+  import -window root "$out/desktop.png"
   echo "the tray icon did not appear; the desktop as it was: $out/desktop.png" >&2
   exit 1
 fi

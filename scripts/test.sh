@@ -10,16 +10,19 @@ jobs=$(nproc)
 
 stage_deps() { bash scripts/install-deps.sh; }
 
+# What the fault matrix counts (runs, files lost); ctest shows only failures.
+fault_counts() { grep -h '^fault matrix' "build/$1/Testing/Temporary/LastTest.log" || true; }
+
 stage_host() {
   cmake --preset host >/dev/null
   cmake --build --preset host -j "$jobs"
   ctest --preset host
+  fault_counts host
 }
 
 stage_windows() {
   cmake --preset windows >/dev/null
   cmake --build --preset windows -j "$jobs"
-  bash scripts/wine-prefix.sh build/wine-tests >/dev/null
   ctest --preset windows
 }
 
@@ -29,6 +32,7 @@ stage_host-sanitize() {
   cmake --preset host-sanitize >/dev/null
   cmake --build --preset host-sanitize -j "$jobs"
   ctest --preset host-sanitize
+  fault_counts host-sanitize
 }
 
 stage_fuzz() { bash scripts/fuzz.sh; }

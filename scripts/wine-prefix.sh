@@ -1,10 +1,35 @@
 #!/usr/bin/env bash
-# Makes a Wine prefix at $1 once: no mono or gecko installers, Japanese locale.
-# Prints the prefix's absolute path. When the prefix cannot be made it says
-# why on stderr, with the end of Wine's output, and exits 1.
+# The project's Wine set-up in one place, with scripts/wine.env (the
+# environment of every Wine run: no mono or gecko installers, Japanese locale).
+#   wine-prefix.sh PREFIX_DIR            makes the prefix once; prints its absolute path
+#   wine-prefix.sh --desktop PREFIX_DIR  also opens the prefix's programs in Wine's virtual
+#                                        desktop "shell" (1024x768, a taskbar with the
+#                                        notification area), with no crash dialog; needs a display
+#   wine-prefix.sh --server PREFIX_DIR   also starts the prefix's server to stay up, with the
+#                                        prefix's own processes (services.exe and the rest),
+#                                        none of them holding a stream of the caller
+#   wine-prefix.sh --stop PREFIX_DIR     ends the prefix's server and all that runs in it
+# When the prefix cannot be made it says why on stderr, with the end of Wine's
+# output, and exits 1. Sourced (`. scripts/wine-prefix.sh`), it only exports
+# the environment of scripts/wine.env.
+here=$(dirname "${BASH_SOURCE[0]}")
+set -a
+# shellcheck source=wine.env
+. "$here/wine.env"
+set +a
+[ "${BASH_SOURCE[0]}" = "$0" ] || return 0
+
 set -euo pipefail
-[ $# -eq 1 ] || { echo "usage: wine-prefix.sh PREFIX_DIR" >&2; exit 2; }
+mode=
+case "${1:-}" in --desktop | --server | --stop) mode=$1; shift ;; esac
+[ $# -eq 1 ] || { echo "usage: wine-prefix.sh [--desktop | --server | --stop] PREFIX_DIR" >&2; exit 2; }
 prefix=$(realpath -m "$1")
+export WINEPREFIX=$prefix
+if [ "$mode" = --stop ]; then
+  wineserver -k 2>/dev/null || true
+  timeout 15 wineserver -w 2>/dev/null || true
+  exit 0
+fi
 fail() {
   echo "wine-prefix.sh: cannot make the Wine prefix $prefix: $1" >&2
   exit 1
@@ -16,14 +41,35 @@ if [ ! -f "$prefix/system.reg" ]; then
   log=$(mktemp "${TMPDIR:-/tmp}/zav-wineboot.XXXXXX")
   trap 'rm -f "$log"' EXIT
   rc=0
-  # No menu entries or file types of the prefix in the user's home (winemenubuilder).
-  WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LANG=ja_JP.UTF-8 \
-    wineboot -i >"$log" 2>&1 || rc=$?
+  wineboot -i >"$log" 2>&1 || rc=$?
   # The registry files are written when the prefix's wineserver ends.
-  WINEPREFIX="$prefix" wineserver -w >>"$log" 2>&1 || true
+  wineserver -w >>"$log" 2>&1 || true
   if [ "$rc" -ne 0 ] || [ ! -f "$prefix/system.reg" ]; then
     tail -n 20 "$log" | sed 's/^/  wine: /' >&2
     fail "wineboot exited with $rc$([ -f "$prefix/system.reg" ] || echo ' and wrote no system.reg')"
   fi
+fi
+if [ "$mode" = --desktop ]; then
+  reg=$(mktemp "${TMPDIR:-/tmp}/zav-desktop.XXXXXX.reg")
+  printf '%s\r\n' 'REGEDIT4' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="shell"' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' '"shell"="1024x768"' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\WineDbg]' '"ShowCrashDialog"=dword:00000000' '' >"$reg"
+  rc=0
+  wine regedit /S "$reg" >/dev/null 2>&1 || rc=$?
+  rm -f "$reg"
+  [ "$rc" -eq 0 ] || fail "regedit could not set the desktop \"shell\" (exit $rc)"
+fi
+if [ "$mode" = --server ]; then
+  # A server that ends between two short Wine runs can take the next one down
+  # with it ("wine client error: recvmsg: Connection reset by peer"); the
+  # prefix's own processes live as long as the server, so a stream of the
+  # caller that they held would stay open as long.
+  (
+    exec </dev/null >/dev/null 2>&1
+    wineserver -k || true
+    wineserver -w || true
+    wineserver -p && wine cmd /c exit
+  ) || fail "its server did not start"
 fi
 echo "$prefix"

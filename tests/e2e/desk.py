@@ -2,7 +2,12 @@
 its desktop with a taskbar, the inspector, the mouse and the keyboard.
 
 Everything the suite learns comes from what the desk shows (the inspector's
-report, screenshots) and from the files the program leaves on disk."""
+report, screenshots) and from the files the program leaves on disk.
+
+    desk.py icon WINDOWS_BUILD   (scripts/run.sh) prints "x y", where a person
+                                 clicks the first tray icon of the desktop on
+                                 $DISPLAY, in the prefix $WINEPREFIX
+"""
 
 import os
 import pwd
@@ -183,6 +188,12 @@ def remove_tree(path):
         shutil.rmtree(path, onerror=reopen)
 
 
+def wine_environment(path):
+    """The NAME=VALUE lines of scripts/wine.env: every Wine run's environment."""
+    with open(path) as f:
+        return dict(line.rstrip("\n").split("=", 1) for line in f if re.match(r"[A-Z_]+=", line))
+
+
 # --- the desk itself -------------------------------------------------------
 
 class Desk:
@@ -199,7 +210,7 @@ class Desk:
         # test user, and files that must stay closed to the program are root's.
         self.as_other = os.geteuid() == 0
         self.user = pwd.getpwnam("zavtest") if self.as_other else pwd.getpwuid(os.geteuid())
-        self.home = self.prefix = self.drive_c = None
+        self.home = self.prefix = self.drive_c = self.wine_prefix_sh = None
         self.env = dict(os.environ)
 
     # -- set-up and teardown
@@ -221,30 +232,23 @@ class Desk:
             f.write(self.home + "\n")
         self.own(self.out)
         self.own(self.home)
-        here = os.path.dirname(os.path.abspath(__file__))
-        script = os.path.join(here, "..", "..", "scripts", "wine-prefix.sh")
+        scripts = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
+        self.wine_prefix_sh = os.path.join(scripts, "wine-prefix.sh")
         if self.as_other:
             self.inspector = self.reachable_copy(self.inspector)
-            script = self.reachable_copy(script)
+            self.wine_prefix_sh = self.reachable_copy(self.wine_prefix_sh)
+            self.reachable_copy(os.path.join(scripts, "wine.env"))
         self.display = self.start_xvfb()
+        self.env.update(wine_environment(os.path.join(scripts, "wine.env")))
         self.env.update({
-            "DISPLAY": ":%d" % self.display, "WINEPREFIX": self.prefix, "WINEDEBUG": "-all",
-            "WINEDLLOVERRIDES": "mscoree,mshtml=", "LANG": "ja_JP.UTF-8", "LC_ALL": "ja_JP.UTF-8",
+            "DISPLAY": ":%d" % self.display, "WINEPREFIX": self.prefix,
             "HOME": self.home, "USER": self.user.pw_name, "LOGNAME": self.user.pw_name,
         })
         for name in ("XAUTHORITY", "WINESERVER", "WINELOADER"):
             self.env.pop(name, None)
-        self.run_as_user(["bash", script, self.prefix], timeout=120)
         # The desktop named "shell" has a taskbar with the tray; crashes must
         # not stop the run with a dialog.
-        reg = os.path.join(self.home, "desk.reg")
-        with open(reg, "w", encoding="utf-16") as f:
-            f.write("Windows Registry Editor Version 5.00\r\n\r\n"
-                    "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n\"Desktop\"=\"shell\"\r\n\r\n"
-                    "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n\"shell\"=\"1024x768\"\r\n\r\n"
-                    "[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n\"ShowCrashDialog\"=dword:00000000\r\n\r\n")
-        self.own(reg)
-        self.run_as_user(["wine", "regedit", "/S", reg], timeout=60)
+        self.run_as_user(["bash", self.wine_prefix_sh, "--desktop", self.prefix], timeout=120)
         self.spawn(["wine", "explorer", "/desktop=shell,1024x768"], self.home)
         wait_for(lambda: self.state().taskbar, "the taskbar", 30)
 
@@ -257,8 +261,8 @@ class Desk:
                     pass
         if self.display is not None:
             try:
-                self.run_as_user(["wineserver", "-k"], timeout=20, check_result=False)
-                self.run_as_user(["wineserver", "-w"], timeout=20, check_result=False)
+                self.run_as_user(["bash", self.wine_prefix_sh, "--stop", self.prefix], timeout=30,
+                                 check_result=False)
             except Exception:
                 pass
         for proc in self.children:
@@ -424,13 +428,22 @@ class Desk:
         bar = wait_for(lambda: self.state().taskbar, "the taskbar", 10)
         return tray_icons(self.picture(), bar)
 
-    def wait_icons(self, count, what):
+    def icon_spot(self, index=0):
+        """Where a person clicks an icon: the middle of its columns, halfway
+        up the taskbar."""
+        icons = self.icons()
+        check(len(icons) > index, "the tray shows %d icons" % len(icons))
+        left, right = icons[index]
+        bar = self.state().taskbar
+        return (left + right) // 2, bar[1] + bar[3] // 2
+
+    def wait_icons(self, count, what, timeout=20.0):
         found = []
 
         def probe():
             found[:] = self.icons()
             return len(found) == count
-        wait_for(probe, what)
+        wait_for(probe, what, timeout)
         return found
 
     # -- the person's hands
@@ -468,3 +481,25 @@ class Desk:
 
     def type(self, text):
         self.xdo("type", "--delay", 40, text)
+
+
+def main(argv):
+    """The desk that scripts/run.sh set up, seen through the same inspector."""
+    if len(argv) != 3 or argv[1] != "icon":
+        raise SystemExit("usage: desk.py icon WINDOWS_BUILD")
+    desk = Desk(argv[2], ".", None, None)
+    desk.as_other = False  # the program runs as whoever started it
+    desk.user = pwd.getpwuid(os.geteuid())
+    desk.home = os.getcwd()
+    desk.display = int(os.environ["DISPLAY"].lstrip(":").split(".")[0])
+    try:
+        desk.wait_icons(1, "the icon in the tray", 30)
+        print("%d %d" % desk.icon_spot())
+    except Fail as e:
+        raise SystemExit("desk.py: " + str(e))
+
+
+if __name__ == "__main__":
+    import sys
+    main(sys.argv)
+

@@ -13,9 +13,10 @@ cleanup() {
   local home="$PWD/$out/home"
   [ -f "$out/home.path" ] && home=$(cat "$out/home.path")
   if [ -d "$home/prefix" ]; then
-    local as_user=()
-    [ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=zavtest --regid=zavtest --clear-groups)
-    WINEPREFIX="$home/prefix" "${as_user[@]}" wineserver -k 2>/dev/null
+    # As root the suite runs Wine as the test user, with a copy of the script.
+    local as_user=() script=scripts/wine-prefix.sh
+    [ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=zavtest --regid=zavtest --clear-groups) script=$home/wine-prefix.sh
+    [ -f "$script" ] && "${as_user[@]}" bash "$script" --stop "$home/prefix"
   fi
   # The test user's own folder, when the suite made one outside the build.
   case "$home" in /tmp/zavx-e2e-*) rm -rf "$home" ;; esac

@@ -148,15 +148,8 @@ class Person:
         self.desk.wait_icons(before + 1, "the icon in the tray")
         return proc
 
-    def icon_spot(self, index=0):
-        icons = self.desk.icons()
-        check(len(icons) > index, "the tray shows %d icons" % len(icons))
-        left, right = icons[index]
-        bar = self.desk.state().taskbar
-        return (left + right) // 2, bar[1] + bar[3] // 2
-
     def open_menu(self, icon=0):
-        x, y = self.icon_spot(icon)
+        x, y = self.desk.icon_spot(icon)
         self.desk.click(x, y)
         st = wait_for(lambda: (lambda s: s if s.menus else None)(self.desk.state()), "the menu")
         rect = st.menus[0][1]
@@ -264,7 +257,7 @@ def scenario_start_menu_toggles_exit(desk, p):
     check(st.found and len(st.mains) == 1, "FindWindowA finds no window zavx")
     pid, visible, title = st.mains[0]
     check(not visible and title == b"zavx", "the window zavx is visible or misnamed")
-    x, y = p.icon_spot()
+    x, y = desk.icon_spot()
     desk.move(x - 3, y)
     desk.move(x, y)
     wait_for(lambda: b"ZAV" in desk.state().tooltips, "the tip ZAV over the icon")
@@ -488,7 +481,7 @@ def scenario_closing_and_copies(desk, p):
     folder, _ = desk.folder("s10")
     proc = p.start(folder)
     pid = desk.state().mains[0][0]
-    x, y = p.icon_spot()
+    x, y = desk.icon_spot()
     desk.click(x, y, button=3)
     code = proc.wait(timeout=10)
     check(code == 0, "the right click ended the program with %d" % code)
@@ -522,7 +515,7 @@ def scenario_taskbar_created(desk, p):
     desk.wait_icons(0, "the icon to be dropped")
     desk.inspect("taskbar-created")
     desk.wait_icons(1, "the icon to come back")
-    x, y = p.icon_spot()
+    x, y = desk.icon_spot()
     desk.move(x - 3, y)
     desk.move(x, y)
     wait_for(lambda: b"ZAV" in desk.state().tooltips, "the tip ZAV over the icon again")

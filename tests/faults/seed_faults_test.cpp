@@ -374,6 +374,9 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
     }
   }
   RecordProperty("files_lost", files_lost);
+  std::printf("fault matrix, %s: %zu runs, %d files lost\n",
+              GetParam() == Path::menu_command ? "create_seed_file" : "zav-seed build",
+              cases().size(), files_lost);
 }
 
 // What zav-seed writes, seen by the kernel: only new files in the seed file's

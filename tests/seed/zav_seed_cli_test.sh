@@ -7,8 +7,7 @@
 set -u
 wine=
 if [ "${1:-}" = "--wine" ]; then
-  wine=wine
-  export WINEDEBUG=${WINEDEBUG:--all}
+  wine=wine  # CTest gives it the windows tests' Wine environment and prefix
   shift
 fi
 zav=$(realpath "$1")
