@@ -14,7 +14,7 @@ LPSTR lstrcpyA(LPSTR to, LPCSTR from) {
 
 BOOL IsDBCSLeadByte(BYTE byte) { return is_lead_byte_932(byte) ? TRUE : FALSE; }
 
-// wsprintfA writes at most 1024 bytes; the program uses "%d" and "%s".
+// wsprintfA writes at most 1024 bytes; the program formats only "%d".
 int wsprintfA(LPSTR out, LPCSTR format, ...) {  // NOLINT(cert-dcl50-cpp): Win32's signature
   std::va_list args;
   va_start(args, format);
