@@ -1,0 +1,330 @@
+#!/usr/bin/env python3
+"""How `zav-seed build` replaces a seed file, seen from outside: builds killed
+at random moments, a reader polling the seed file while it is replaced,
+builds racing for one seed file, and (under Wine) what the replaced file keeps.
+
+    zav_seed_replace_test.py [--wine] [--kills N] ZAV_SEED
+
+With --wine, ZAV_SEED is the Windows build, run by `wine` with the caller's
+WINEPREFIX and WINEDEBUG (the windows tests' Wine server stays up meanwhile).
+Every case works in a scratch folder of its own under /tmp, removed at the end;
+each failure says which case and run, and what it found.
+"""
+
+import argparse
+import os
+import random
+import select
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from seed_check import BadSeed, verify_seed  # noqa: E402
+
+SEED_SIZE = 2496
+# What Wine's GetCurrentHwProfileA gives.
+WINE_GUID = b"{12340001-1234-1234-1234-123456789012}"
+SEED = "zav.sed"
+SOURCE = "source.bin"
+
+
+class Failures:
+    def __init__(self):
+        self.lines = []
+
+    def add(self, case, what):
+        self.lines.append("%s: %s" % (case, what))
+        print("FAIL %s: %s" % (case, what), flush=True)
+
+
+def host_guid():
+    """The GUID text the host build makes of /etc/machine-id."""
+    with open("/etc/machine-id") as f:
+        h = f.read().strip()[:32].upper()
+    return ("{%s-%s-%s-%s-%s}" % (h[:8], h[8:12], h[12:16], h[16:20], h[20:])).encode()
+
+
+class Tool:
+    def __init__(self, path, wine):
+        self.path = os.path.abspath(path)
+        self.wine = wine
+        self.guid = WINE_GUID if wine else host_guid()
+
+    def argv(self, *args):
+        return (["wine", self.path] if self.wine else [self.path]) + list(args)
+
+    def start(self, folder, *args):
+        # Under Wine the process started is the Windows program's own: the
+        # launcher script and the loader exec, keeping the process id.
+        return subprocess.Popen(self.argv(*args), cwd=folder, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def build(self, folder, source=SOURCE, destination=SEED, timeout=120):
+        proc = self.start(folder, "build", source, destination)
+        out, err = proc.communicate(timeout=timeout)
+        text = (out + err).replace(b"\r\n", b"\n").decode("utf-8", "backslashreplace")
+        return proc.returncode, text
+
+
+def entries(folder):
+    return sorted(os.listdir(folder))
+
+
+def what_is(path, old, source, guid):
+    """'old', 'new', or a description of what lies at path instead."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        return "missing"
+    if data == old:
+        return "old"
+    try:
+        verify_seed(data, source, guid)
+    except BadSeed as e:
+        return "partial or foreign (%s)" % e
+    return "new"
+
+
+def lay_out(tag, rng):
+    """A scratch folder with a source of 102400 random bytes: (folder, source)."""
+    folder = tempfile.mkdtemp(prefix="zav-replace-%s-" % tag, dir="/tmp")
+    source = rng.randbytes(102400)
+    with open(os.path.join(folder, SOURCE), "wb") as f:
+        f.write(source)
+    return folder, source
+
+
+def take_leftovers(folder):
+    """Removes and names whatever lies beside the source and the seed file."""
+    left = [n for n in entries(folder) if n not in (SOURCE, SEED)]
+    for name in left:
+        os.remove(os.path.join(folder, name))
+    return left
+
+
+def calibrate(tool, folder):
+    """The median time of a whole build, unkilled, for the kills' delays."""
+    times = []
+    for _ in range(5):
+        t0 = time.monotonic()
+        rc, text = tool.build(folder)
+        times.append(time.monotonic() - t0)
+        if rc != 0:
+            raise SystemExit("calibration build failed with %d: %s" % (rc, text.strip()))
+    return statistics.median(times)
+
+
+def case_kills(tool, kills, failures, rng):
+    """Killed at random moments: the seed file is always the old one or a whole
+    new one; on the host nothing else is left beside it."""
+    case = "killed builds"
+    folder, source = lay_out("kill", rng)
+    try:
+        seed = os.path.join(folder, SEED)
+        span = calibrate(tool, folder)
+        found = {"old": 0, "new": 0}
+        leftovers = 0
+        for run in range(kills):
+            old = rng.randbytes(SEED_SIZE)
+            with open(seed, "wb") as f:
+                f.write(old)
+            # From the start of the process to a little past its usual end.
+            delay = rng.uniform(0, 1.2 * span)
+            proc = tool.start(folder, "build", SOURCE, SEED)
+            time.sleep(delay)
+            proc.send_signal(signal.SIGKILL)
+            proc.communicate(timeout=60)
+            outcome = what_is(seed, old, source, tool.guid)
+            left = take_leftovers(folder)
+            if outcome in found:
+                found[outcome] += 1
+            else:
+                failures.add(case, "run %d, killed after %.2f ms: the seed file is %s" % (run, delay * 1e3, outcome))
+            if left:
+                leftovers += 1
+                if not tool.wine:
+                    failures.add(case, "run %d, killed after %.2f ms: left beside the seed file: %s"
+                                 % (run, delay * 1e3, left))
+        print("%s: %d kills over %.1f ms builds: old seed %d, new seed %d, runs leaving files %d"
+              % (case, kills, span * 1e3, found["old"], found["new"], leftovers), flush=True)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def poll(path, stop):
+    """The reader: opens and reads path until stop is readable; returns the
+    number of reads, of misses and of reads that were not SEED_SIZE bytes."""
+    reads = misses = short = 0
+    while True:
+        for _ in range(64):
+            try:
+                with open(path, "rb") as f:
+                    if len(f.read()) != SEED_SIZE:
+                        short += 1
+            except FileNotFoundError:
+                misses += 1
+            reads += 1
+        if select.select([stop], [], [], 0)[0]:
+            return reads, misses, short
+
+
+def case_reader(tool, replaces, failures, rng):
+    """A reader polling the seed file while it is replaced never finds it
+    missing or partial. The reader is this Linux process on the Unix path:
+    Wine's file calls land on the same Unix files, so it sees what a Windows
+    reader would, many times more often, and it takes no Windows share lock
+    that could refuse the build's rename (a different outcome, not this one)."""
+    case = "reader during replaces"
+    folder, _ = lay_out("read", rng)
+    try:
+        seed = os.path.join(folder, SEED)
+        with open(seed, "wb") as f:
+            f.write(rng.randbytes(SEED_SIZE))
+        stop_r, stop_w = os.pipe()
+        result_r, result_w = os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            os.close(stop_w)
+            os.close(result_r)
+            counts = poll(seed, stop_r)
+            os.write(result_w, (" ".join(map(str, counts))).encode())
+            os._exit(0)
+        os.close(stop_r)
+        os.close(result_w)
+        try:
+            for run in range(replaces):
+                rc, text = tool.build(folder)
+                if rc != 0:
+                    failures.add(case, "replace %d: exit %d, %r" % (run, rc, text))
+        finally:
+            os.close(stop_w)
+            with os.fdopen(result_r, "rb") as r:
+                answer = r.read().decode()
+            os.waitpid(pid, 0)
+        reads, misses, short = map(int, answer.split())
+        print("%s: %d replaces, %d reads, %d missing, %d not %d bytes"
+              % (case, replaces, reads, misses, short, SEED_SIZE), flush=True)
+        if misses or short:
+            failures.add(case, "%d of %d reads found the seed file missing, %d found it not %d bytes"
+                         % (misses, reads, short, SEED_SIZE))
+        if reads < replaces:
+            failures.add(case, "the reader read only %d times" % reads)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def case_race(tool, builders, rounds, failures, rng):
+    """Builds racing for one seed file: each succeeds silently or fails with
+    one line naming the seed file; one whole seed file is left, nothing else."""
+    case = "racing builds"
+    folder, source = lay_out("race", rng)
+    try:
+        seed = os.path.join(folder, SEED)
+        failed = 0
+        for round_ in range(rounds):
+            with open(seed, "wb") as f:
+                f.write(rng.randbytes(SEED_SIZE))
+            procs = [tool.start(folder, "build", SOURCE, SEED) for _ in range(builders)]
+            succeeded = 0
+            for n, proc in enumerate(procs):
+                out, err = proc.communicate(timeout=300)
+                text = (out + err).replace(b"\r\n", b"\n").decode("utf-8", "backslashreplace")
+                if proc.returncode == 0 and not text:
+                    succeeded += 1
+                    continue
+                failed += 1
+                lines = text.splitlines()
+                if proc.returncode != 1 or len(lines) != 1 or not lines[0].startswith("zav-seed: cannot write " + SEED):
+                    failures.add(case, "round %d, build %d: exit %s, output %r"
+                                 % (round_, n, proc.returncode, text))
+            if not succeeded:
+                failures.add(case, "round %d: none of %d builds succeeded" % (round_, builders))
+            outcome = what_is(seed, None, source, tool.guid)
+            if outcome != "new":
+                failures.add(case, "round %d: the seed file is %s" % (round_, outcome))
+            left = take_leftovers(folder)
+            if left:
+                failures.add(case, "round %d: left beside the seed file: %s" % (round_, left))
+        print("%s: %d rounds of %d at once, %d failed with one line"
+              % (case, rounds, builders, failed), flush=True)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def attributes(tool, folder, name):
+    out = subprocess.run(["wine", "cmd", "/c", "attrib", name], cwd=folder, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, timeout=60).stdout.decode("ascii", "replace")
+    line = out.strip().splitlines()[-1] if out.strip() else ""
+    # "A  SH        Z:\\tmp\\...\\zav.sed": the letters before the path.
+    return set(line.split("Z:\\")[0].replace(" ", "").upper()) if "Z:\\" in line else None
+
+
+def case_keeps(tool, failures, rng):
+    """Under Wine a replaced seed file keeps the hidden and system attributes,
+    and none comes out more open than 0644 on the Unix side."""
+    case = "what a replace keeps"
+    folder, source = lay_out("keep", rng)
+    try:
+        for mode, flags in ((0o600, "HS"), (0o640, "H"), (0o644, "S"), (0o600, "")):
+            what = "a %04o seed file with attributes '%s'" % (mode, flags)
+            seed = os.path.join(folder, SEED)
+            old = rng.randbytes(SEED_SIZE)
+            with open(seed, "wb") as f:
+                f.write(old)
+            os.chmod(seed, mode)
+            for flag in flags:  # Wine's attrib takes one change at a time
+                subprocess.run(["wine", "cmd", "/c", "attrib", "+" + flag, SEED], cwd=folder,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            before = attributes(tool, folder, SEED)
+            if before is None or not set(flags) <= before:
+                failures.add(case, "%s: attrib did not set it (%s)" % (what, before))
+                continue
+            rc, text = tool.build(folder)
+            after = attributes(tool, folder, SEED)
+            outcome = what_is(seed, old, source, tool.guid)
+            got = os.stat(seed).st_mode & 0o7777
+            if rc != 0 or outcome != "new":
+                failures.add(case, "%s: exit %d, %r, the seed file is %s" % (what, rc, text, outcome))
+            if after is None or set(flags) - after:
+                failures.add(case, "%s: attributes after the replace: %s" % (what, after))
+            if got & ~0o644:
+                failures.add(case, "%s: mode %04o after the replace, more open than 0644" % (what, got))
+            os.remove(seed)
+        print("%s: hidden and system kept, modes at most 0644" % case, flush=True)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--wine", action="store_true")
+    ap.add_argument("--kills", type=int, default=200)
+    ap.add_argument("zav_seed")
+    args = ap.parse_args()
+    tool = Tool(args.zav_seed, args.wine)
+    # Wine makes files 0666 less the umask: the usual one, whatever the caller's.
+    os.umask(0o022)
+    seed = int(os.environ.get("ZAV_TEST_SEED", random.randrange(1 << 30)))
+    print("random seed %d (ZAV_TEST_SEED repeats it)" % seed, flush=True)
+    rng = random.Random(seed)
+    failures = Failures()
+    case_kills(tool, args.kills, failures, rng)
+    case_reader(tool, 30, failures, rng)
+    case_race(tool, 20, 3, failures, rng)
+    if args.wine:
+        case_keeps(tool, failures, rng)
+    if failures.lines:
+        print("%d failures (random seed %d)" % (len(failures.lines), seed))
+        return 1
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
