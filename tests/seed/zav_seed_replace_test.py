@@ -3,7 +3,7 @@
 at random moments, a reader polling the seed file while it is replaced,
 builds racing for one seed file, and (under Wine) what the replaced file keeps.
 
-    zav_seed_replace_test.py [--wine] [--kills N] ZAV_SEED
+    zav_seed_replace_test.py [--wine [--dacl-tool ZAV_DACL]] [--kills N] ZAV_SEED
 
 With --wine, ZAV_SEED is the Windows build, run by `wine` with the caller's
 WINEPREFIX and WINEDEBUG (the windows tests' Wine server stays up meanwhile).
@@ -265,19 +265,27 @@ def attributes(tool, folder, name):
     return set(line.split("Z:\\")[0].replace(" ", "").upper()) if "Z:\\" in line else None
 
 
-def case_keeps(tool, failures, rng):
+def case_keeps(tool, dacl_tool, failures, rng):
     """Under Wine a replaced seed file keeps the hidden and system attributes,
-    and none comes out more open than 0644 on the Unix side."""
+    and none comes out more open than 0644 on the Unix side, not even one made
+    private through Windows security (which Wine turns into 0770 or 0775)."""
     case = "what a replace keeps"
     folder, source = lay_out("keep", rng)
     try:
-        for mode, flags in ((0o600, "HS"), (0o640, "H"), (0o644, "S"), (0o600, "")):
-            what = "a %04o seed file with attributes '%s'" % (mode, flags)
+        rows = [(0o600, "HS", False), (0o640, "H", False), (0o644, "S", False), (0o600, "", False)]
+        if dacl_tool:
+            rows.append((0o600, "H", True))
+        for mode, flags, private in rows:
+            what = "a %04o seed file with attributes '%s'%s" % (mode, flags, ", made private" if private else "")
             seed = os.path.join(folder, SEED)
             old = rng.randbytes(SEED_SIZE)
             with open(seed, "wb") as f:
                 f.write(old)
             os.chmod(seed, mode)
+            if private and subprocess.run(["wine", dacl_tool, SEED], cwd=folder, stdin=subprocess.DEVNULL,
+                                          timeout=60).returncode != 0:
+                failures.add(case, "%s: zav-dacl failed" % what)
+                continue
             for flag in flags:  # Wine's attrib takes one change at a time
                 subprocess.run(["wine", "cmd", "/c", "attrib", "+" + flag, SEED], cwd=folder,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
@@ -296,7 +304,8 @@ def case_keeps(tool, failures, rng):
             if got & ~0o644:
                 failures.add(case, "%s: mode %04o after the replace, more open than 0644" % (what, got))
             os.remove(seed)
-        print("%s: hidden and system kept, modes at most 0644" % case, flush=True)
+        print("%s: %d seed files replaced, each checked for its attributes and its mode" % (case, len(rows)),
+              flush=True)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -305,6 +314,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--wine", action="store_true")
     ap.add_argument("--kills", type=int, default=200)
+    ap.add_argument("--dacl-tool", help="zav-dacl.exe, which makes a file private under Wine")
     ap.add_argument("zav_seed")
     args = ap.parse_args()
     tool = Tool(args.zav_seed, args.wine)
@@ -318,7 +328,7 @@ def main():
     case_reader(tool, 30, failures, rng)
     case_race(tool, 20, 3, failures, rng)
     if args.wine:
-        case_keeps(tool, failures, rng)
+        case_keeps(tool, args.dacl_tool and os.path.abspath(args.dacl_tool), failures, rng)
     if failures.lines:
         print("%d failures (random seed %d)" % (len(failures.lines), seed))
         return 1
