@@ -42,10 +42,10 @@ int protect(const char* path) {
     return fail("GetSecurityDescriptorDacl");
   }
   // SetFileSecurityA would drop the protection: only this flag carries it.
-  DWORD const error = SetNamedSecurityInfoA(
-      const_cast<char*>(path), SE_FILE_OBJECT,
-      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
-      nullptr);
+  DWORD const error =
+      SetNamedSecurityInfoA(const_cast<char*>(path), SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, dacl, nullptr);
   LocalFree(descriptor);
   if (error != ERROR_SUCCESS) {
     SetLastError(error);
