@@ -58,17 +58,30 @@ class Tool:
     def argv(self, *args):
         return (["wine", self.path] if self.wine else [self.path]) + list(args)
 
-    def start(self, folder, *args):
+    def start(self, folder, *args, output=subprocess.DEVNULL):
         # Under Wine the process started is the Windows program's own: the
-        # launcher script and the loader exec, keeping the process id.
+        # launcher script and the loader exec, keeping the process id. Its
+        # output goes to a file, not a pipe: a Wine server that it starts
+        # would hold a pipe open long after the program has gone.
         return subprocess.Popen(self.argv(*args), cwd=folder, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                stdout=output, stderr=output)
 
-    def build(self, folder, source=SOURCE, destination=SEED, timeout=120):
-        proc = self.start(folder, "build", source, destination)
-        out, err = proc.communicate(timeout=timeout)
-        text = (out + err).replace(b"\r\n", b"\n").decode("utf-8", "backslashreplace")
-        return proc.returncode, text
+    def build(self, folder, source=SOURCE, destination=SEED):
+        proc, output = self.start_logged(folder, source, destination)
+        return self.finish(proc, output)
+
+    def start_logged(self, folder, source=SOURCE, destination=SEED):
+        output = tempfile.TemporaryFile()
+        return self.start(folder, "build", source, destination, output=output), output
+
+    @staticmethod
+    def finish(proc, output, timeout=300):
+        """The exit code and the output, as text with plain line ends."""
+        rc = proc.wait(timeout=timeout)
+        output.seek(0)
+        text = output.read().replace(b"\r\n", b"\n").decode("utf-8", "backslashreplace")
+        output.close()
+        return rc, text
 
 
 def entries(folder):
@@ -134,23 +147,35 @@ def case_kills(tool, kills, failures, rng):
             old = rng.randbytes(SEED_SIZE)
             with open(seed, "wb") as f:
                 f.write(old)
-            # From the start of the process to a little past its usual end.
-            delay = rng.uniform(0, 1.2 * span)
             proc = tool.start(folder, "build", SOURCE, SEED)
+            if tool.wine and run % 2:
+                # Wine's start-up takes most of a run: every other kill waits
+                # for the temporary file to show and comes within 3 ms of it.
+                moment = "after its temporary showed"
+                end = time.monotonic() + 10 * span
+                while proc.poll() is None and time.monotonic() < end and not any(
+                        n not in (SOURCE, SEED) for n in os.listdir(folder)):
+                    pass
+                delay = rng.uniform(0, 0.003)
+            else:
+                # From the start of the process to a little past its usual end.
+                moment = "after its start"
+                delay = rng.uniform(0, 1.2 * span)
             time.sleep(delay)
             proc.send_signal(signal.SIGKILL)
-            proc.communicate(timeout=60)
+            proc.wait(timeout=60)
             outcome = what_is(seed, old, source, tool.guid)
             left = take_leftovers(folder)
             if outcome in found:
                 found[outcome] += 1
             else:
-                failures.add(case, "run %d, killed after %.2f ms: the seed file is %s" % (run, delay * 1e3, outcome))
+                failures.add(case, "run %d, killed %.2f ms %s: the seed file is %s"
+                             % (run, delay * 1e3, moment, outcome))
             if left:
                 leftovers += 1
                 if not tool.wine:
-                    failures.add(case, "run %d, killed after %.2f ms: left beside the seed file: %s"
-                                 % (run, delay * 1e3, left))
+                    failures.add(case, "run %d, killed %.2f ms %s: left beside the seed file: %s"
+                                 % (run, delay * 1e3, moment, left))
         print("%s: %d kills over %.1f ms builds: old seed %d, new seed %d, runs leaving files %d"
               % (case, kills, span * 1e3, found["old"], found["new"], leftovers), flush=True)
     finally:
@@ -230,19 +255,17 @@ def case_race(tool, builders, rounds, failures, rng):
         for round_ in range(rounds):
             with open(seed, "wb") as f:
                 f.write(rng.randbytes(SEED_SIZE))
-            procs = [tool.start(folder, "build", SOURCE, SEED) for _ in range(builders)]
+            started = [tool.start_logged(folder) for _ in range(builders)]
             succeeded = 0
-            for n, proc in enumerate(procs):
-                out, err = proc.communicate(timeout=300)
-                text = (out + err).replace(b"\r\n", b"\n").decode("utf-8", "backslashreplace")
-                if proc.returncode == 0 and not text:
+            for n, (proc, output) in enumerate(started):
+                rc, text = tool.finish(proc, output)
+                if rc == 0 and not text:
                     succeeded += 1
                     continue
                 failed += 1
                 lines = text.splitlines()
-                if proc.returncode != 1 or len(lines) != 1 or not lines[0].startswith("zav-seed: cannot write " + SEED):
-                    failures.add(case, "round %d, build %d: exit %s, output %r"
-                                 % (round_, n, proc.returncode, text))
+                if rc != 1 or len(lines) != 1 or not lines[0].startswith("zav-seed: cannot write " + SEED):
+                    failures.add(case, "round %d, build %d: exit %s, output %r" % (round_, n, rc, text))
             if not succeeded:
                 failures.add(case, "round %d: none of %d builds succeeded" % (round_, builders))
             outcome = what_is(seed, None, source, tool.guid)
@@ -257,9 +280,16 @@ def case_race(tool, builders, rounds, failures, rng):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def attributes(tool, folder, name):
-    out = subprocess.run(["wine", "cmd", "/c", "attrib", name], cwd=folder, stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL, timeout=60).stdout.decode("ascii", "replace")
+def wine(folder, *argv):
+    """Runs a Windows program; its exit code and output (through a file, as above)."""
+    output = tempfile.TemporaryFile()
+    proc = subprocess.Popen(["wine"] + list(argv), cwd=folder, stdin=subprocess.DEVNULL,
+                            stdout=output, stderr=output)
+    return Tool.finish(proc, output, timeout=60)
+
+
+def attributes(folder, name):
+    out = wine(folder, "cmd", "/c", "attrib", name)[1]
     line = out.strip().splitlines()[-1] if out.strip() else ""
     # "A  SH        Z:\\tmp\\...\\zav.sed": the letters before the path.
     return set(line.split("Z:\\")[0].replace(" ", "").upper()) if "Z:\\" in line else None
@@ -282,19 +312,19 @@ def case_keeps(tool, dacl_tool, failures, rng):
             with open(seed, "wb") as f:
                 f.write(old)
             os.chmod(seed, mode)
-            if private and subprocess.run(["wine", dacl_tool, SEED], cwd=folder, stdin=subprocess.DEVNULL,
-                                          timeout=60).returncode != 0:
-                failures.add(case, "%s: zav-dacl failed" % what)
-                continue
+            if private:
+                rc, text = wine(folder, dacl_tool, SEED)
+                if rc != 0:
+                    failures.add(case, "%s: zav-dacl failed with %d: %r" % (what, rc, text))
+                    continue
             for flag in flags:  # Wine's attrib takes one change at a time
-                subprocess.run(["wine", "cmd", "/c", "attrib", "+" + flag, SEED], cwd=folder,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-            before = attributes(tool, folder, SEED)
+                wine(folder, "cmd", "/c", "attrib", "+" + flag, SEED)
+            before = attributes(folder, SEED)
             if before is None or not set(flags) <= before:
                 failures.add(case, "%s: attrib did not set it (%s)" % (what, before))
                 continue
             rc, text = tool.build(folder)
-            after = attributes(tool, folder, SEED)
+            after = attributes(folder, SEED)
             outcome = what_is(seed, old, source, tool.guid)
             got = os.stat(seed).st_mode & 0o7777
             if rc != 0 or outcome != "new":
