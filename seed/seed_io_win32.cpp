@@ -204,7 +204,9 @@ int resolve_destination(const char* path, Destination& destination) {
 int check_writable(const Destination& destination) {
   if (destination.kind != DestinationKind::regular) return 0;
   // Refused exactly when writing the file in place would be: the read-only
-  // attribute or the file's security. Opening changes nothing.
+  // attribute (which Wine lets root open) or the file's security. Opening
+  // changes nothing.
+  if ((destination.mode & FILE_ATTRIBUTE_READONLY) != 0) return EACCES;
   HANDLE const probe = CreateFileA(destination.path.c_str(), GENERIC_WRITE, share_all, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
   if (probe == INVALID_HANDLE_VALUE) return last_errno();

@@ -196,8 +196,9 @@ else
   # Device names, in any case and with an extension, also as a path's last part.
   for name in NUL CON COM1 aux.sed lpt9.txt 'sub\PRN'; do
     zav build big "$name"
-    [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: $name: not a regular file" ] ||
-      [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: '$name': not a regular file" ] ||
+    want="zav-seed: $name: not a regular file"
+    [ "$name" = 'sub\PRN' ] && want="zav-seed: 'sub\PRN': not a regular file"
+    [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "$want" ] ||
       fail "device name $name: exit $rc, '$(cat "$log/err")'"
   done
 fi
