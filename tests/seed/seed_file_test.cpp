@@ -510,7 +510,9 @@ TEST_F(SeedFileTest, AttributesAreKeptAndReadOnlyRefused) {
     WIN32_FILE_ATTRIBUTE_DATA now{};
     ASSERT_TRUE(GetFileAttributesExA(seed.c_str(), GetFileExInfoStandard, &now));
     EXPECT_EQ(now.dwFileAttributes, attributes);
-    if (keeps_creation) EXPECT_EQ(CompareFileTime(&now.ftCreationTime, &created), 0);
+    if (keeps_creation) {
+      EXPECT_EQ(CompareFileTime(&now.ftCreationTime, &created), 0);
+    }
     if (c.outcome == SeedOutcome::written) {
       EXPECT_EQ(read_file(seed).size(), 2496u);
     } else {
