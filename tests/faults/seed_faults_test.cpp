@@ -443,6 +443,40 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
   RecordProperty("files_lost", files_lost);
 }
 
+// Set-id bits stay only with the owner and group they were set for: a user
+// who replaces root's 06666 seed file in a folder of their own gets a file of
+// their own without them, as cp -p gives; root keeps them.
+TEST(SeedSetId, DroppedWhenTheOwnerCannotBeKept) {
+  faults::OtherUser user{};
+  if (geteuid() != 0 || !faults::other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  struct Case {
+    bool as_other_user;
+    uid_t owner;
+    mode_t mode;
+  };
+  for (Case const c : {Case{true, user.uid, 0666}, Case{false, 0, 06666}}) {
+    SCOPED_TRACE(c.as_other_user ? "replaced by zavtest" : "replaced by root");
+    Folder folder;
+    faults::give_to_other_user(folder.path());
+    faults::write_file(folder / "source", faults::pattern(102400));
+    faults::write_file(folder / "zav.sed", old_seed);
+    ASSERT_EQ(chmod((folder / "zav.sed").c_str(), 06666), 0);
+    faults::ChildSetup setup;
+    setup.as_other_user = c.as_other_user;
+    faults::ChildResult const result = faults::run_child(setup, [&](int) {
+      Sha512Hasher hasher;
+      SeedResult const built = build_seed_file(hasher, (folder / "source").c_str(),
+                                               (folder / "zav.sed").c_str(), SeedMask{});
+      return built.outcome == SeedOutcome::written ? 0 : 1;
+    });
+    EXPECT_EQ(result.exit_code, 0);
+    struct stat status {};
+    ASSERT_EQ(stat((folder / "zav.sed").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, c.owner);
+    EXPECT_EQ(status.st_mode & 07777, c.mode);
+  }
+}
+
 // What zav-seed writes, seen by the kernel: only new files in the seed file's
 // folder, each created unnamed or exclusively (and an unnamed one linked from
 // its descriptor), and the seed file only through a rename;
