@@ -71,8 +71,7 @@ std::string quoted(const std::string& name, bool leading = false) {
     double_quotable = double_quotable && (always_safe(c) || c == ' ' || c == '\'');
   }
   if (bare && leading) return name;
-  if (double_quotable && name.find('\'') != std::string::npos)
-    return '"' + name + '"';
+  if (double_quotable && name.find('\'') != std::string::npos) return '"' + name + '"';
 
   std::string out = "'";
   bool escaping = false;  // inside $'...'
@@ -168,7 +167,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       }
     } else if (line.action == CommandLine::Action::sha512 && arg.rfind("--transform=", 0) == 0) {
       std::string const name = arg.substr(std::strlen("--transform="));
-      if (!pick_transform(name, line.transform)) return mistake("unknown transform " + quoted(name));
+      if (!pick_transform(name, line.transform))
+        return mistake("unknown transform " + quoted(name));
     } else {
       return mistake("unknown option " + quoted(arg) + " for " + command);
     }
@@ -193,8 +193,8 @@ int run_build(const std::vector<std::string>& operands) {
       line = quoted(source, true) + ": ";
       // The size found only when it could be measured.
       if (result.source_size >= 0) line += std::to_string(result.source_size) + " bytes, ";
-      line += "too small for a seed file (needs at least " +
-              std::to_string(seed_min_source_size) + " bytes)";
+      line += "too small for a seed file (needs at least " + std::to_string(seed_min_source_size) +
+              " bytes)";
       break;
     case SeedOutcome::source_not_regular:
       line = quoted(source, true) +

@@ -61,9 +61,8 @@ class Temporary {
     salt_ = salt;
     int const error = seed_io::create_unnamed(destination, file_);
     if (error != seed_io::no_unnamed_files) return error;
-    return take_name(destination, [this](const std::string& path) {
-      return seed_io::create_new(path, file_);
-    });
+    return take_name(destination,
+                     [this](const std::string& path) { return seed_io::create_new(path, file_); });
   }
   int write(const unsigned char* data, std::size_t size) {
     return seed_io::write(file_, data, size);

@@ -122,14 +122,14 @@ int resolve_destination(const char* path, Destination& destination) {
       continue;
     }
     if (S_ISDIR(status.st_mode)) return EISDIR;
-    destination = Destination{at,
-                              folder_of(at),
-                              S_ISREG(status.st_mode) ? DestinationKind::regular
-                                                      : DestinationKind::not_regular,
-                              id_of(status),
-                              static_cast<std::uint32_t>(status.st_mode),
-                              static_cast<long long>(status.st_uid),
-                              static_cast<long long>(status.st_gid)};
+    destination = Destination{
+        at,
+        folder_of(at),
+        S_ISREG(status.st_mode) ? DestinationKind::regular : DestinationKind::not_regular,
+        id_of(status),
+        static_cast<std::uint32_t>(status.st_mode),
+        static_cast<long long>(status.st_uid),
+        static_cast<long long>(status.st_gid)};
     return 0;
   }
 }

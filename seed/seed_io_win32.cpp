@@ -1,12 +1,12 @@
 // The builder's file work on Windows: the Win32 file calls alone, so that
 // creating, replacing and removing all meet the same path limit.
+#include <aclapi.h>  // after the Windows headers it needs
+
 #include <cerrno>
 #include <cstring>
 
 #include "platform/win32.h"
 #include "seed/seed_io.h"
-
-#include <aclapi.h>  // after the Windows headers it needs
 
 namespace seed_io {
 
@@ -95,9 +95,8 @@ FileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
 int keep_private_security(HANDLE file, const std::string& old_path) {
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD error =
-      GetNamedSecurityInfoA(old_path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                            nullptr, &dacl, nullptr, &descriptor);
+  DWORD error = GetNamedSecurityInfoA(old_path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, &dacl, nullptr, &descriptor);
   if (error != ERROR_SUCCESS) return errno_of(error);
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;

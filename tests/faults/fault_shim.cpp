@@ -130,7 +130,7 @@ int open64(const char* path, int flags, ...) {
 int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
   take_name(to);
   return next<int (*)(int, const char*, int, const char*, int)>("linkat")(from_folder, from,
-                                                                         to_folder, to, flags);
+                                                                          to_folder, to, flags);
 }
 
 }  // extern "C"

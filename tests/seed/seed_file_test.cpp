@@ -479,22 +479,21 @@ TEST_F(SeedFileTest, AttributesAreKeptAndReadOnlyRefused) {
   };
   Bytes const old_seed(2496, 0x5c);
   FILETIME const created{0x12345678, 0x01d00000};  // in 2014
-  for (Case const c :
-       {Case{FILE_ATTRIBUTE_HIDDEN, SeedOutcome::written},
-        Case{FILE_ATTRIBUTE_ARCHIVE, SeedOutcome::written},
-        Case{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE,
-             SeedOutcome::written},
-        Case{FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, SeedOutcome::written},
-        Case{FILE_ATTRIBUTE_READONLY, SeedOutcome::destination_unwritable},
-        Case{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE,
-             SeedOutcome::destination_unwritable}}) {
+  for (Case const c : {Case{FILE_ATTRIBUTE_HIDDEN, SeedOutcome::written},
+                       Case{FILE_ATTRIBUTE_ARCHIVE, SeedOutcome::written},
+                       Case{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE,
+                            SeedOutcome::written},
+                       Case{FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, SeedOutcome::written},
+                       Case{FILE_ATTRIBUTE_READONLY, SeedOutcome::destination_unwritable},
+                       Case{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE,
+                            SeedOutcome::destination_unwritable}}) {
     SCOPED_TRACE("attributes " + std::to_string(c.attributes));
     std::string const seed = path_of("zav.sed");
     SetFileAttributesA(seed.c_str(), FILE_ATTRIBUTE_NORMAL);
     write_file(path_of("source"), source_of_size(39936));
     write_file(seed, old_seed);
-    HANDLE const file = CreateFileA(seed.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
+    HANDLE const file =
+        CreateFileA(seed.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(SetFileTime(file, &created, nullptr, nullptr));
     CloseHandle(file);
