@@ -14,6 +14,7 @@ each failure says which case and run, and what it found.
 import argparse
 import os
 import random
+import re
 import select
 import shutil
 import signal
@@ -142,7 +143,7 @@ def case_kills(tool, kills, failures, rng):
         seed = os.path.join(folder, SEED)
         span = calibrate(tool, folder)
         found = {"old": 0, "new": 0}
-        leftovers = 0
+        leftovers = named = 0
         for run in range(kills):
             old = rng.randbytes(SEED_SIZE)
             with open(seed, "wb") as f:
@@ -165,7 +166,9 @@ def case_kills(tool, kills, failures, rng):
             proc.send_signal(signal.SIGKILL)
             proc.wait(timeout=60)
             outcome = what_is(seed, old, source, tool.guid)
-            left = take_leftovers(folder)
+            left = {name: what_is(os.path.join(folder, name), None, source, tool.guid)
+                    for name in entries(folder) if name not in (SOURCE, SEED)}
+            take_leftovers(folder)
             if outcome in found:
                 found[outcome] += 1
             else:
@@ -173,11 +176,22 @@ def case_kills(tool, kills, failures, rng):
                              % (run, delay * 1e3, moment, outcome))
             if left:
                 leftovers += 1
-                if not tool.wine:
-                    failures.add(case, "run %d, killed %.2f ms %s: left beside the seed file: %s"
-                                 % (run, delay * 1e3, moment, left))
+                print("  run %d, killed %.2f ms %s, left %s" % (run, delay * 1e3, moment, left), flush=True)
+            # A build killed between naming its finished temporary and the
+            # rename leaves it whole: Linux has no call that puts an unnamed
+            # file in place of a name. Anything else left is a fault.
+            if list(left.values()) == ["new"]:
+                named += 1
+            elif left and not tool.wine:
+                failures.add(case, "run %d, killed %.2f ms %s: left beside the seed file: %s"
+                             % (run, delay * 1e3, moment, left))
         print("%s: %d kills over %.1f ms builds: old seed %d, new seed %d, runs leaving files %d"
-              % (case, kills, span * 1e3, found["old"], found["new"], leftovers), flush=True)
+              " (%d a whole new seed under its temporary name)"
+              % (case, kills, span * 1e3, found["old"], found["new"], leftovers, named), flush=True)
+        # That window is the naming and the rename, about 1 % of a build here.
+        if not tool.wine and named > kills // 10:
+            failures.add(case, "%d of %d kills left a named temporary: more than the moment "
+                         "between naming it and the rename explains" % (named, kills))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -264,7 +278,9 @@ def case_race(tool, builders, rounds, failures, rng):
                     continue
                 failed += 1
                 lines = text.splitlines()
-                if rc != 1 or len(lines) != 1 or not lines[0].startswith("zav-seed: cannot write " + SEED):
+                # The name is quoted as coreutils quote it.
+                if rc != 1 or len(lines) != 1 or not re.fullmatch(r"zav-seed: cannot write '?%s'?: .+" % re.escape(SEED),
+                                                                  lines[0]):
                     failures.add(case, "round %d, build %d: exit %s, output %r" % (round_, n, rc, text))
             if not succeeded:
                 failures.add(case, "round %d: none of %d builds succeeded" % (round_, builders))
