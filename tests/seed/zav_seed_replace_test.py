@@ -260,15 +260,18 @@ def case_reader(tool, replaces, failures, rng):
 
 def case_race(tool, builders, rounds, failures, rng):
     """Builds racing for one seed file: each succeeds silently or fails with
-    one line naming the seed file; one whole seed file is left, nothing else."""
+    one line naming the seed file; one whole seed file is left, nothing else.
+    Under Wine many fail: its rename refuses a name that another build holds
+    open."""
     case = "racing builds"
     folder, source = lay_out("race", rng)
     try:
         seed = os.path.join(folder, SEED)
-        failed = 0
+        failed = idle = 0
         for round_ in range(rounds):
+            old = rng.randbytes(SEED_SIZE)
             with open(seed, "wb") as f:
-                f.write(rng.randbytes(SEED_SIZE))
+                f.write(old)
             started = [tool.start_logged(folder) for _ in range(builders)]
             succeeded = 0
             for n, (proc, output) in enumerate(started):
@@ -282,16 +285,19 @@ def case_race(tool, builders, rounds, failures, rng):
                 if rc != 1 or len(lines) != 1 or not re.fullmatch(r"zav-seed: cannot write '?%s'?: .+" % re.escape(SEED),
                                                                   lines[0]):
                     failures.add(case, "round %d, build %d: exit %s, output %r" % (round_, n, rc, text))
-            if not succeeded:
-                failures.add(case, "round %d: none of %d builds succeeded" % (round_, builders))
-            outcome = what_is(seed, None, source, tool.guid)
-            if outcome != "new":
-                failures.add(case, "round %d: the seed file is %s" % (round_, outcome))
+            # After any success a new seed file; after none, the old one.
+            outcome = what_is(seed, old, source, tool.guid)
+            if outcome != ("new" if succeeded else "old"):
+                failures.add(case, "round %d: %d builds succeeded, and the seed file is %s"
+                             % (round_, succeeded, outcome))
+            idle += not succeeded
             left = take_leftovers(folder)
             if left:
                 failures.add(case, "round %d: left beside the seed file: %s" % (round_, left))
-        print("%s: %d rounds of %d at once, %d failed with one line"
-              % (case, rounds, builders, failed), flush=True)
+        print("%s: %d rounds of %d at once, %d failed with one line" % (case, rounds, builders, failed),
+              flush=True)
+        if idle == rounds:
+            failures.add(case, "no build of any round succeeded")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
