@@ -214,8 +214,11 @@ int commit(Handle file, const Destination& destination) {
 }
 
 int replace(Handle file, const std::string& temporary, const Destination& destination) {
-  if (::close(fd_of(file)) != 0) return errno;
-  if (::rename(temporary.c_str(), destination.path.c_str()) != 0) return errno;
+  // Closed after the rename, so that nothing else stands between the naming
+  // and the rename; the data is on the disk already.
+  int const renamed = ::rename(temporary.c_str(), destination.path.c_str()) == 0 ? 0 : errno;
+  ::close(fd_of(file));
+  if (renamed != 0) return renamed;
   // The new name itself survives a crash only once its folder is flushed.
   int const folder = ::open(destination.folder.empty() ? "." : destination.folder.c_str(),
                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -57,6 +57,9 @@ int last_errno() { return errno_of(GetLastError()); }
 
 DWORD const share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// ERROR_NO_SUCH_DEVICE, which MinGW's headers lack: what Wine says of a socket.
+DWORD const no_such_device = 433;
+
 // What the user may set on a seed file and the replacement takes on; the
 // read-only attribute refuses the build instead.
 DWORD const kept_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -183,18 +186,25 @@ int resolve_destination(const char* path, Destination& destination) {
   destination = Destination{full, std::string(full, name)};
 
   DWORD const attributes = GetFileAttributesA(full);
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    DWORD const error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? 0 : errno_of(error);
-  }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
+  // Wine has no attributes for a Unix device, pipe or socket (it reports an
+  // invalid parameter); what is there shows once opened.
+  DWORD const error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
+  if (error == ERROR_FILE_NOT_FOUND) return 0;
+  if (error != ERROR_SUCCESS && error != ERROR_INVALID_PARAMETER) return errno_of(error);
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && error == ERROR_SUCCESS) return EISDIR;
   // Opening for no access reads nothing and changes nothing.
   HANDLE const file = CreateFileA(full, 0, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return last_errno();
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD const open_error = GetLastError();
+    if (error == ERROR_SUCCESS || open_error != no_such_device) return errno_of(open_error);
+    destination.kind = DestinationKind::not_regular;  // a socket under Wine
+    return 0;
+  }
   BY_HANDLE_FILE_INFORMATION info{};
   bool const disk = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info);
   CloseHandle(file);
-  destination.kind = disk ? DestinationKind::regular : DestinationKind::not_regular;
+  destination.kind =
+      disk && error == ERROR_SUCCESS ? DestinationKind::regular : DestinationKind::not_regular;
   destination.id = id_of(info);
   destination.mode = attributes;
   return 0;

@@ -169,19 +169,19 @@ zav build $'line\nbreak' $'new\nline\r'
 zav bogus$'\n'command
 [ $rc -eq 2 ] && [ "$(wc -l < "$log/err")" -eq 2 ] || fail "a command with a line break: '$(cat "$log/err")'"
 
-# What is not a seed file is refused and left as it is.
-if [ -z "$wine" ]; then
-  mkfifo fifo.sed
-  ln -s big big-link
-  ln -s /dev/null null-link
-  ln big big-hard
-  python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("socket.sed")'
-  before=$(listing)
-  null_before=$(stat -c '%F %t %T' /dev/null)
-  while IFS='|' read -r what source destination want; do
-    zav build "$source" "$destination"
-    [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "$want" ] || fail "$what: exit $rc, '$(cat "$log/err")'"
-  done <<'CASES'
+# What is not a seed file is refused and left as it is; under Wine too, where
+# the Unix files reach the program as files that are not on a disk.
+mkfifo fifo.sed
+ln -s big big-link
+ln -s /dev/null null-link
+ln big big-hard
+python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("socket.sed")'
+before=$(listing)
+null_before=$(stat -c '%F %t %T' /dev/null)
+while IFS='|' read -r what source destination want; do
+  zav build "$source" "$destination"
+  [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "$want" ] || fail "$what: exit $rc, '$(cat "$log/err")'"
+done <<'CASES'
 a device|big|/dev/null|zav-seed: /dev/null: not a regular file
 a link to a device|big|null-link|zav-seed: null-link: not a regular file
 a pipe|big|fifo.sed|zav-seed: fifo.sed: not a regular file
@@ -189,10 +189,10 @@ a socket|big|socket.sed|zav-seed: socket.sed: not a regular file
 a link to the source|big|big-link|zav-seed: 'big' and 'big-link' are the same file
 a hard link of the source|big-hard|big|zav-seed: 'big-hard' and 'big' are the same file
 CASES
-  [ "$(listing)" = "$before" ] || fail "refused destinations changed files: $(listing)"
-  [ "$(stat -c '%F %t %T' /dev/null)" = "$null_before" ] || fail "/dev/null changed"
-  rm -f fifo.sed big-link null-link big-hard socket.sed
-else
+[ "$(listing)" = "$before" ] || fail "refused destinations changed files: $(listing)"
+[ "$(stat -c '%F %t %T' /dev/null)" = "$null_before" ] || fail "/dev/null changed"
+rm -f fifo.sed big-link null-link big-hard socket.sed
+if [ -n "$wine" ]; then
   # Device names, in any case and with an extension, also as a path's last part.
   for name in NUL CON COM1 aux.sed lpt9.txt 'sub\PRN'; do
     zav build big "$name"
