@@ -47,6 +47,65 @@ struct CommandLine {
   std::vector<std::string> operands;
 };
 
+std::string reason(int error_number) {
+  return error_number != 0 ? std::string(": ") + std::strerror(error_number) : std::string();
+}
+
+// Names in messages, quoted as coreutils quotes them, so that a message is
+// one line and no byte of a name reaches the terminal as a control:
+// 'a b', "it's", 'line'$'\n''break'. In `leading` place (before a colon that
+// starts the message) a name that needs nothing stays bare. Bytes from 0x80
+// pass as they are: they are the characters of code page 932 or UTF-8 names.
+std::string quoted(const std::string& name, bool leading = false) {
+  auto const always_safe = [](unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           c >= 0x80 || (c != 0 && std::strchr("%+,-./:]_@", c) != nullptr);
+  };
+  bool bare = !name.empty();
+  bool double_quotable = true;  // means the same inside "" as it reads
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    auto const c = static_cast<unsigned char>(name[i]);
+    bool const safe = always_safe(c) || ((c == '~' || c == '#') && i > 0) ||
+                      ((c == '{' || c == '}') && name.size() > 1);
+    bare = bare && safe;
+    double_quotable = double_quotable && (always_safe(c) || c == ' ' || c == '\'');
+  }
+  if (bare && leading) return name;
+  if (double_quotable && name.find('\'') != std::string::npos) return '"' + name + '"';
+
+  std::string out = "'";
+  bool escaping = false;  // inside $'...'
+  for (char const ch : name) {
+    auto const c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) {
+      if (!escaping) out += "'$'";
+      escaping = true;
+      static const char letters[] = "abtnvfr";  // \a is 7 ... \r is 13
+      if (c >= 7 && c <= 13) {
+        out += '\\';
+        out += letters[c - 7];
+      } else {
+        char octal[5];
+        std::snprintf(octal, sizeof octal, "\\%03o", c);
+        out += octal;
+      }
+      continue;
+    }
+    if (escaping) out += "''";
+    escaping = false;
+    out += ch == '\'' ? "'\\''" : std::string(1, ch);
+  }
+  out += '\'';
+  return out;
+}
+
+// What every failed write to stdout says; true when stdout took it all.
+bool flushed_stdout() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  std::fprintf(stderr, "zav-seed: write error%s\n", reason(errno).c_str());
+  return false;
+}
+
 CommandLine mistake(std::string what) {
   CommandLine line;
   line.mistake = std::move(what);
@@ -88,9 +147,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   } else if (command == "sha512") {
     line.action = CommandLine::Action::sha512;
   } else if (is_option(command)) {
-    return mistake("unknown option '" + command + "' (a command comes first)");
+    return mistake("unknown option " + quoted(command) + " (a command comes first)");
   } else {
-    return mistake("unknown command '" + command + "'");
+    return mistake("unknown command " + quoted(command));
   }
 
   bool options_done = false;
@@ -104,15 +163,14 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       if (i + 1 == args.size()) return mistake("--transform needs a value");
       ++i;
       if (!pick_transform(args[i], line.transform)) {
-        return mistake("unknown transform '" + args[i] + "'");
+        return mistake("unknown transform " + quoted(args[i]));
       }
     } else if (line.action == CommandLine::Action::sha512 && arg.rfind("--transform=", 0) == 0) {
       std::string const name = arg.substr(std::strlen("--transform="));
-      if (!pick_transform(name, line.transform)) return mistake("unknown transform '" + name + "'");
+      if (!pick_transform(name, line.transform))
+        return mistake("unknown transform " + quoted(name));
     } else {
-      std::string what = "unknown option '";
-      what.append(arg).append("' for ").append(command);
-      return mistake(what);
+      return mistake("unknown option " + quoted(arg) + " for " + command);
     }
   }
   if (line.action == CommandLine::Action::build && line.operands.size() != 2) {
@@ -121,51 +179,51 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   return line;
 }
 
-std::string reason(int error_number) {
-  return error_number != 0 ? std::string(": ") + std::strerror(error_number) : std::string();
-}
-
 int run_build(const std::vector<std::string>& operands) {
-  const char* source = operands[0].c_str();
-  const char* destination = operands[1].c_str();
+  std::string const& source = operands[0];
+  std::string const& destination = operands[1];
   Sha512Hasher hasher;
-  SeedResult const result = build_seed_file(hasher, source, destination, current_seed_mask());
+  SeedResult const result =
+      build_seed_file(hasher, source.c_str(), destination.c_str(), current_seed_mask());
+  std::string line;
   switch (result.outcome) {
     case SeedOutcome::written:
       return 0;
-    case SeedOutcome::source_too_small: {
+    case SeedOutcome::source_too_small:
+      line = quoted(source, true) + ": ";
       // The size found only when it could be measured.
-      std::string const found =
-          result.source_size >= 0 ? std::to_string(result.source_size) + " bytes, " : "";
-      std::fprintf(stderr,
-                   "zav-seed: %s: %stoo small for a seed file (needs at least %lld bytes)\n",
-                   source, found.c_str(), static_cast<long long>(seed_min_source_size));
+      if (result.source_size >= 0) line += std::to_string(result.source_size) + " bytes, ";
+      line += "too small for a seed file (needs at least " + std::to_string(seed_min_source_size) +
+              " bytes)";
       break;
-    }
     case SeedOutcome::source_not_regular:
-      std::fprintf(stderr,
-                   "zav-seed: %s: not a regular file (a pipe, device or socket cannot be "
-                   "sampled)\n",
-                   source);
+      line = quoted(source, true) +
+             ": not a regular file (a pipe, device or socket cannot be sampled)";
       break;
     case SeedOutcome::source_unreadable:
-      std::fprintf(stderr, "zav-seed: cannot read %s%s\n", source,
-                   reason(result.error_number).c_str());
+      line = "cannot read " + quoted(source) + reason(result.error_number);
       break;
     case SeedOutcome::destination_unwritable:
-      std::fprintf(stderr, "zav-seed: cannot write %s%s\n", destination,
-                   reason(result.error_number).c_str());
+      line = "cannot write " + quoted(destination) + reason(result.error_number);
+      break;
+    case SeedOutcome::destination_not_regular:
+      line = quoted(destination, true) + ": not a regular file";
+      break;
+    case SeedOutcome::same_file:
+      line = quoted(source) + " and " + quoted(destination) + " are the same file";
       break;
   }
+  std::fprintf(stderr, "zav-seed: %s\n", line.c_str());
   return exit_failure;
 }
 
-// sha512sum's form: a name holding a line break (or, where it is not the path
-// separator, a backslash) is escaped and the line marked with a backslash.
+// sha512sum's form: a name holding a line feed, a carriage return (or, where
+// it is not the path separator, a backslash) is escaped and the line marked
+// with a backslash.
 #ifdef _WIN32
-const char escaped_in_names[] = "\n";
+const char escaped_in_names[] = "\n\r";
 #else
-const char escaped_in_names[] = "\\\n";
+const char escaped_in_names[] = "\\\n\r";
 #endif
 
 void print_digest(const std::string& hex, const std::string& name) {
@@ -175,7 +233,7 @@ void print_digest(const std::string& hex, const std::string& name) {
   line += "  ";
   for (char c : name) {
     if (escape && std::strchr(escaped_in_names, c) != nullptr) {
-      line += c == '\n' ? "\\n" : "\\\\";
+      line += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\\\";
     } else {
       line += c;
     }
@@ -215,7 +273,7 @@ int run_sha512(Sha512Hasher::Transform choice, std::vector<std::string> names) {
     bool const is_stdin = name == "-";
     std::FILE* stream = is_stdin ? stdin : std::fopen(name.c_str(), "rb");
     if (stream == nullptr) {
-      std::fprintf(stderr, "zav-seed: %s: %s\n", name.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "zav-seed: %s: %s\n", quoted(name, true).c_str(), std::strerror(errno));
       status = exit_failure;
       continue;
     }
@@ -227,17 +285,13 @@ int run_sha512(Sha512Hasher::Transform choice, std::vector<std::string> names) {
       std::fclose(stream);
     }
     if (!ok) {
-      std::fprintf(stderr, "zav-seed: %s: %s\n", name.c_str(), std::strerror(error));
+      std::fprintf(stderr, "zav-seed: %s: %s\n", quoted(name, true).c_str(), std::strerror(error));
       status = exit_failure;
       continue;
     }
     print_digest(hasher.hex_digest(), name);
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "zav-seed: cannot write the digests%s\n", reason(errno).c_str());
-    return exit_failure;
-  }
-  return status;
+  return flushed_stdout() ? status : exit_failure;
 }
 
 }  // namespace
@@ -253,10 +307,10 @@ int main(int argc, char** argv) {
     case CommandLine::Action::help:
       std::fputs(usage_text, stdout);
       std::printf(help_format, seed_file_size, static_cast<long long>(seed_min_source_size));
-      return std::fflush(stdout) == 0 ? 0 : exit_failure;
+      return flushed_stdout() ? 0 : exit_failure;
     case CommandLine::Action::version:
       std::fputs(version_text, stdout);
-      return std::fflush(stdout) == 0 ? 0 : exit_failure;
+      return flushed_stdout() ? 0 : exit_failure;
     case CommandLine::Action::build:
       return run_build(line.operands);
     case CommandLine::Action::sha512:

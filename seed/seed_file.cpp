@@ -45,27 +45,57 @@ std::uint32_t mixed(std::uint32_t x) {
   return x ^ x >> 16;
 }
 
-// The records' file until it replaces the destination; removed on every
-// other way out.
+// The records' file until it replaces the destination: unnamed where the
+// system allows, so that a killed build leaves nothing; given a short name of
+// its own only just before the rename. Removed on every other way out.
 class Temporary {
  public:
   Temporary() = default;
   ~Temporary() {
-    if (!path_.empty() && !placed_) seed_io::discard(file_, path_);
+    if (!placed_) seed_io::discard(file_, path_);
   }
   Temporary(const Temporary&) = delete;
   Temporary& operator=(const Temporary&) = delete;
 
   int create(const seed_io::Destination& destination, std::uint32_t salt) {
+    salt_ = salt;
+    int const error = seed_io::create_unnamed(destination, file_);
+    if (error != seed_io::no_unnamed_files) return error;
+    return take_name(destination,
+                     [this](const std::string& path) { return seed_io::create_new(path, file_); });
+  }
+  int write(const unsigned char* data, std::size_t size) {
+    return seed_io::write(file_, data, size);
+  }
+  int commit(const seed_io::Destination& destination) {
+    return seed_io::commit(file_, destination);
+  }
+  int replace(const seed_io::Destination& destination) {
+    if (path_.empty()) {
+      int const error = take_name(destination, [this](const std::string& path) {
+        return seed_io::name_unnamed(file_, path);
+      });
+      if (error != 0) return error;
+    }
+    int const error = seed_io::replace(file_, path_, destination);
+    file_ = seed_io::no_handle;  // closed either way
+    placed_ = error == 0;
+    return error;
+  }
+
+ private:
+  // Tries names until `make` takes one that was free.
+  template <typename Make>
+  int take_name(const seed_io::Destination& destination, Make make) {
     std::size_t const limit = seed_io::path_limit();
     std::size_t const folder = destination.folder.size();
     if (folder >= limit) return ENAMETOOLONG;
-    std::uint32_t const seed = salt ^ mixed(seed_io::process_number());
+    std::uint32_t const seed = salt_ ^ mixed(seed_io::process_number());
     // A short name has few spellings: try enough of them.
     for (std::uint32_t attempt = 0; attempt < 64; ++attempt) {
       std::string const path =
           destination.folder + temporary_name(limit - folder, mixed(seed + attempt));
-      int const error = seed_io::create_new(path, file_);
+      int const error = make(path);
       if (error == EEXIST) continue;
       if (error != 0) return error;
       path_ = path;
@@ -73,23 +103,10 @@ class Temporary {
     }
     return EEXIST;
   }
-  int write(const unsigned char* data, std::size_t size) {
-    return seed_io::write(file_, data, size);
-  }
-  int commit(const seed_io::Destination& destination) {
-    int const error = seed_io::commit(file_, destination);
-    file_ = seed_io::no_handle;  // closed either way
-    return error;
-  }
-  int replace(const seed_io::Destination& destination) {
-    int const error = seed_io::replace(path_, destination);
-    placed_ = error == 0;
-    return error;
-  }
 
- private:
-  std::string path_;
+  std::string path_;  // empty while unnamed
   seed_io::Handle file_ = seed_io::no_handle;
+  std::uint32_t salt_ = 0;
   bool placed_ = false;
 };
 
@@ -99,7 +116,8 @@ SeedResult build_seed_file(Sha512Hasher& hasher, const char* source_path,
                            const char* destination_path, const SeedMask& mask) {
   seed_io::Handle handle = seed_io::no_handle;
   seed_io::SourceKind kind = seed_io::SourceKind::regular;
-  if (int const error = seed_io::open_source(source_path, handle, kind))
+  seed_io::FileId source_id;
+  if (int const error = seed_io::open_source(source_path, handle, kind, source_id))
     return failed(SeedOutcome::source_unreadable, error);
   if (kind == seed_io::SourceKind::folder) return failed(SeedOutcome::source_unreadable, EISDIR);
   if (kind == seed_io::SourceKind::not_regular) return failed(SeedOutcome::source_not_regular, 0);
@@ -114,6 +132,13 @@ SeedResult build_seed_file(Sha512Hasher& hasher, const char* source_path,
   seed_io::Destination destination;
   Temporary temporary;
   if (int const error = seed_io::resolve_destination(destination_path, destination))
+    return failed(SeedOutcome::destination_unwritable, error);
+  // Nothing is read or written before these are ruled out.
+  if (destination.kind == seed_io::DestinationKind::not_regular)
+    return failed(SeedOutcome::destination_not_regular, 0);
+  if (destination.kind == seed_io::DestinationKind::regular && destination.id == source_id)
+    return failed(SeedOutcome::same_file, 0);
+  if (int const error = seed_io::check_writable(destination))
     return failed(SeedOutcome::destination_unwritable, error);
   if (int const error = temporary.create(destination, mask.tick))
     return failed(SeedOutcome::destination_unwritable, error);

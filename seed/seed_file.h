@@ -22,10 +22,12 @@ struct SeedMask {
 
 enum class SeedOutcome {
   written,
-  source_unreadable,       // cannot be opened, or a read failed
-  source_not_regular,      // a pipe, device or socket: it cannot be measured and sampled
-  source_too_small,        // below 39936 bytes, or its size cannot be measured
-  destination_unwritable,  // the temporary file or the replacement failed
+  source_unreadable,        // cannot be opened, or a read failed
+  source_not_regular,       // a pipe, device or socket: it cannot be measured and sampled
+  source_too_small,         // below 39936 bytes, or its size cannot be measured
+  destination_unwritable,   // the temporary file or the replacement failed
+  destination_not_regular,  // a device, pipe or socket (a device name on Windows): left alone
+  same_file,                // the destination is the source itself, by whatever name
 };
 
 struct SeedResult {

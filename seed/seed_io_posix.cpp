@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "seed/seed_io.h"
 
@@ -27,9 +28,13 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+FileId id_of(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 }  // namespace
 
-int open_source(const char* path, Handle& source, SourceKind& kind) {
+int open_source(const char* path, Handle& source, SourceKind& kind, FileId& id) {
   source = no_handle;
   // O_NONBLOCK: a pipe without a writer would block the open.
   int const fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -61,6 +66,7 @@ int open_source(const char* path, Handle& source, SourceKind& kind) {
     return error;
   }
   kind = SourceKind::regular;
+  id = id_of(status);
   source = fd;
   return 0;
 }
@@ -116,22 +122,57 @@ int resolve_destination(const char* path, Destination& destination) {
       continue;
     }
     if (S_ISDIR(status.st_mode)) return EISDIR;
-    // Refused exactly when writing the file in place would be: root may
-    // write a read-only file, a user only with the permission.
-    if (::faccessat(AT_FDCWD, at.c_str(), W_OK, AT_EACCESS) != 0) return errno;
-    destination = Destination{at,
-                              folder_of(at),
-                              true,
-                              static_cast<std::uint32_t>(status.st_mode),
-                              static_cast<long long>(status.st_uid),
-                              static_cast<long long>(status.st_gid)};
+    destination = Destination{
+        at,
+        folder_of(at),
+        S_ISREG(status.st_mode) ? DestinationKind::regular : DestinationKind::not_regular,
+        id_of(status),
+        static_cast<std::uint32_t>(status.st_mode),
+        static_cast<long long>(status.st_uid),
+        static_cast<long long>(status.st_gid)};
     return 0;
   }
+}
+
+int check_writable(const Destination& destination) {
+  if (destination.kind != DestinationKind::regular) return 0;
+  // Root may write a read-only file, a user only with the permission.
+  return ::faccessat(AT_FDCWD, destination.path.c_str(), W_OK, AT_EACCESS) != 0 ? errno : 0;
 }
 
 std::size_t path_limit() { return PATH_MAX - 1; }
 
 std::uint32_t process_number() { return static_cast<std::uint32_t>(::getpid()); }
+
+int create_unnamed(const Destination& destination, Handle& file) {
+#ifdef O_TMPFILE
+  const char* folder = destination.folder.empty() ? "." : destination.folder.c_str();
+  int const fd = ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    file = fd;
+    return 0;
+  }
+  // A file system without unnamed files says so in one of these ways.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+#else
+  (void)destination;
+  (void)file;
+#endif
+  return no_unnamed_files;
+}
+
+int name_unnamed(Handle file, const std::string& path) {
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_of(file));
+  if (::linkat(AT_FDCWD, link, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  int const error = errno;
+#ifdef AT_EMPTY_PATH
+  // Without /proc, only the privileged may link a descriptor itself.
+  if (error == ENOENT && ::linkat(fd_of(file), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+    return 0;
+#endif
+  return error;
+}
 
 int create_new(const std::string& path, Handle& file) {
   // O_NOFOLLOW: a link planted at the name is taken, never followed.
@@ -154,24 +195,30 @@ int write(Handle file, const unsigned char* data, std::size_t size) {
 
 int commit(Handle file, const Destination& destination) {
   int const fd = fd_of(file);
-  int error = 0;
-  if (destination.exists) {
+  if (destination.kind == DestinationKind::regular) {
     // Owner first: a change of owner clears the set-id bits. A user who may
     // not give the file away can still keep a group of their own.
     auto const owner = static_cast<uid_t>(destination.owner);
     auto const group = static_cast<gid_t>(destination.group);
-    if (::fchown(fd, owner, group) != 0) ::fchown(fd, static_cast<uid_t>(-1), group);
-    if (::fchmod(fd, static_cast<mode_t>(destination.mode & 07777)) != 0) error = errno;
+    mode_t mode = destination.mode & 07777;
+    if (::fchown(fd, owner, group) != 0) {
+      // Set-id bits are not handed to an owner or group they were not meant for.
+      mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+      ::fchown(fd, static_cast<uid_t>(-1), group);
+    }
+    if (::fchmod(fd, mode) != 0) return errno;
   } else if (::fchmod(fd, 0600) != 0) {  // a seed is key material, whatever the umask
-    error = errno;
+    return errno;
   }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  return error;
+  return ::fsync(fd) != 0 ? errno : 0;
 }
 
-int replace(const std::string& temporary, const Destination& destination) {
-  if (::rename(temporary.c_str(), destination.path.c_str()) != 0) return errno;
+int replace(Handle file, const std::string& temporary, const Destination& destination) {
+  // Closed after the rename, so that nothing else stands between the naming
+  // and the rename; the data is on the disk already.
+  int const renamed = ::rename(temporary.c_str(), destination.path.c_str()) == 0 ? 0 : errno;
+  ::close(fd_of(file));
+  if (renamed != 0) return renamed;
   // The new name itself survives a crash only once its folder is flushed.
   int const folder = ::open(destination.folder.empty() ? "." : destination.folder.c_str(),
                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -184,7 +231,7 @@ int replace(const std::string& temporary, const Destination& destination) {
 
 void discard(Handle file, const std::string& temporary) {
   if (file != no_handle) ::close(fd_of(file));
-  ::unlink(temporary.c_str());
+  if (!temporary.empty()) ::unlink(temporary.c_str());
 }
 
 }  // namespace seed_io

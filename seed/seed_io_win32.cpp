@@ -1,6 +1,9 @@
 // The builder's file work on Windows: the Win32 file calls alone, so that
 // creating, replacing and removing all meet the same path limit.
+#include <aclapi.h>  // after the Windows headers it needs
+
 #include <cerrno>
+#include <cstring>
 
 #include "platform/win32.h"
 #include "seed/seed_io.h"
@@ -20,8 +23,8 @@ int errno_of(DWORD error) {
     case ERROR_ACCESS_DENIED:  // also a folder in the way, or the read-only attribute
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-    case ERROR_UNABLE_TO_REMOVE_REPLACED:
-    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+    case ERROR_PRIVILEGE_NOT_HELD:  // security that the process may not set
+    case ERROR_INVALID_OWNER:
       return EACCES;
     case ERROR_WRITE_PROTECT:
       return EROFS;
@@ -37,7 +40,14 @@ int errno_of(DWORD error) {
     case ERROR_BUFFER_OVERFLOW:
       return ENAMETOOLONG;
     case ERROR_INVALID_NAME:
+    case ERROR_INVALID_PARAMETER:
       return EINVAL;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:  // a file system without the call
+      return ENOTSUP;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
     default:
       return EIO;
   }
@@ -47,24 +57,66 @@ int last_errno() { return errno_of(GetLastError()); }
 
 DWORD const share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-bool move_into_place(const std::string& temporary, const Destination& destination) {
-  return MoveFileExA(temporary.c_str(), destination.path.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+// ERROR_NO_SUCH_DEVICE, which MinGW's headers lack: what Wine says of a socket.
+DWORD const no_such_device = 433;
+
+// What the user may set on a seed file and the replacement takes on; the
+// read-only attribute refuses the build instead.
+DWORD const kept_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Set, the file goes when its last handle closes, even if the process is killed.
+bool set_delete_disposition(HANDLE file, bool remove) {
+  FILE_DISPOSITION_INFO info{};
+  info.DeleteFile = remove ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof info) != 0;
 }
 
-// Wine's ReplaceFileA drops the hidden and system attributes that Windows'
-// keeps; put back what the user set.
-void keep_attributes(const Destination& destination) {
-  DWORD const settable = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-  DWORD const now = GetFileAttributesA(destination.path.c_str());
-  if (now == INVALID_FILE_ATTRIBUTES || (now & settable) == (destination.mode & settable)) return;
-  SetFileAttributesA(destination.path.c_str(), (now & ~settable) | (destination.mode & settable));
+// The names that open a device in any folder, with or without an extension.
+bool is_device_name(const char* name) {
+  std::size_t length = std::strcspn(name, ".");
+  char base[5] = {};
+  if (length < 3 || length > 4) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    char const c = name[i];
+    base[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  if (length == 3)
+    return std::strcmp(base, "NUL") == 0 || std::strcmp(base, "CON") == 0 ||
+           std::strcmp(base, "PRN") == 0 || std::strcmp(base, "AUX") == 0;
+  return (std::strncmp(base, "COM", 3) == 0 || std::strncmp(base, "LPT", 3) == 0) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
+FileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
+// The old file's security goes along only when the user cut it off from its
+// folder's (a private file); otherwise the new one inherits, as the old one did.
+int keep_private_security(HANDLE file, const std::string& old_path) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD error = GetNamedSecurityInfoA(old_path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, &dacl, nullptr, &descriptor);
+  if (error != ERROR_SUCCESS) return errno_of(error);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (!GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+    error = GetLastError();
+  } else if ((control & SE_DACL_PROTECTED) != 0) {
+    error = SetSecurityInfo(file, SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, dacl, nullptr);
+  }
+  LocalFree(descriptor);
+  return error == ERROR_SUCCESS ? 0 : errno_of(error);
 }
 
 }  // namespace
 
-int open_source(const char* path, Handle& source, SourceKind& kind) {
+int open_source(const char* path, Handle& source, SourceKind& kind, FileId& id) {
   source = no_handle;
   // CreateFileA opens no folder without backup semantics; say what it is.
   DWORD const attributes = GetFileAttributesA(path);
@@ -75,12 +127,14 @@ int open_source(const char* path, Handle& source, SourceKind& kind) {
   HANDLE const file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return last_errno();
-  if (GetFileType(file) != FILE_TYPE_DISK) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)) {
     CloseHandle(file);
     kind = SourceKind::not_regular;
     return 0;
   }
   kind = SourceKind::regular;
+  id = id_of(info);
   source = reinterpret_cast<Handle>(file);
   return 0;
 }
@@ -122,23 +176,50 @@ int resolve_destination(const char* path, Destination& destination) {
   DWORD const length = GetFullPathNameA(path, sizeof full, full, &name);
   if (length == 0) return last_errno();
   if (length >= sizeof full) return ENAMETOOLONG;
+  // A device name, in any folder, or a path into the device space: never
+  // opened, so that no port or console is touched.
+  if (std::strncmp(full, "\\\\.\\", 4) == 0 || (name != nullptr && is_device_name(name))) {
+    destination = Destination{full, "", DestinationKind::not_regular};
+    return 0;
+  }
   if (name == nullptr) return EISDIR;  // ends in a separator
   destination = Destination{full, std::string(full, name)};
 
   DWORD const attributes = GetFileAttributesA(full);
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    DWORD const error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? 0 : errno_of(error);
+  // Wine has no attributes for a Unix device, pipe or socket (it reports an
+  // invalid parameter); what is there shows once opened.
+  DWORD const error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
+  if (error == ERROR_FILE_NOT_FOUND) return 0;
+  if (error != ERROR_SUCCESS && error != ERROR_INVALID_PARAMETER) return errno_of(error);
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && error == ERROR_SUCCESS) return EISDIR;
+  // Opening for no access reads nothing and changes nothing.
+  HANDLE const file = CreateFileA(full, 0, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD const open_error = GetLastError();
+    if (error == ERROR_SUCCESS || open_error != no_such_device) return errno_of(open_error);
+    destination.kind = DestinationKind::not_regular;  // a socket under Wine
+    return 0;
   }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool const disk = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info);
+  CloseHandle(file);
+  destination.kind =
+      disk && error == ERROR_SUCCESS ? DestinationKind::regular : DestinationKind::not_regular;
+  destination.id = id_of(info);
+  destination.mode = attributes;
+  return 0;
+}
+
+int check_writable(const Destination& destination) {
+  if (destination.kind != DestinationKind::regular) return 0;
   // Refused exactly when writing the file in place would be: the read-only
-  // attribute or the file's security. Opening changes nothing.
-  HANDLE const probe =
-      CreateFileA(full, GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
+  // attribute (which Wine lets root open) or the file's security. Opening
+  // changes nothing.
+  if ((destination.mode & FILE_ATTRIBUTE_READONLY) != 0) return EACCES;
+  HANDLE const probe = CreateFileA(destination.path.c_str(), GENERIC_WRITE, share_all, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
   if (probe == INVALID_HANDLE_VALUE) return last_errno();
   CloseHandle(probe);
-  destination.exists = true;
-  destination.mode = attributes;
   return 0;
 }
 
@@ -146,10 +227,19 @@ std::size_t path_limit() { return MAX_PATH - 1; }
 
 std::uint32_t process_number() { return GetCurrentProcessId(); }
 
+// Windows has no file without a name: the delete disposition does that work.
+int create_unnamed(const Destination& /*destination*/, Handle& /*file*/) {
+  return no_unnamed_files;
+}
+
+int name_unnamed(Handle /*file*/, const std::string& /*path*/) { return ENOTSUP; }
+
 int create_new(const std::string& path, Handle& file) {
-  HANDLE const created = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE const created = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (created == INVALID_HANDLE_VALUE) return last_errno();
+  // Where the file system cannot, the build still removes it on failure.
+  set_delete_disposition(created, true);
   file = reinterpret_cast<Handle>(created);
   return 0;
 }
@@ -166,31 +256,42 @@ int write(Handle file, const unsigned char* data, std::size_t size) {
   return 0;
 }
 
-int commit(Handle file, const Destination& /*destination*/) {
-  int error = FlushFileBuffers(handle_of(file)) ? 0 : last_errno();
-  if (!CloseHandle(handle_of(file)) && error == 0) error = last_errno();
-  return error;
+int commit(Handle file, const Destination& destination) {
+  HANDLE const handle = handle_of(file);
+  if (destination.kind == DestinationKind::regular) {
+    WIN32_FILE_ATTRIBUTE_DATA old{};
+    if (!GetFileAttributesExA(destination.path.c_str(), GetFileExInfoStandard, &old))
+      return last_errno();
+    // Zero times are left as they are; no attribute at all is "normal".
+    FILE_BASIC_INFO basic{};
+    basic.CreationTime.LowPart = old.ftCreationTime.dwLowDateTime;
+    basic.CreationTime.HighPart = static_cast<LONG>(old.ftCreationTime.dwHighDateTime);
+    DWORD const attributes = old.dwFileAttributes & kept_attributes;
+    basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic))
+      return last_errno();
+    if (int const error = keep_private_security(handle, destination.path)) return error;
+  }
+  return FlushFileBuffers(handle) ? 0 : last_errno();
 }
 
-int replace(const std::string& temporary, const Destination& destination) {
-  if (!destination.exists) return move_into_place(temporary, destination) ? 0 : last_errno();
-  // ReplaceFileA keeps the replaced file's attributes, security and identity.
-  if (ReplaceFileA(destination.path.c_str(), temporary.c_str(), nullptr, REPLACEFILE_WRITE_THROUGH,
-                   nullptr, nullptr)) {
-    keep_attributes(destination);
-    return 0;
-  }
-  DWORD const error = GetLastError();
-  // The old file is gone (removed meanwhile, or, without a backup name, by
-  // the failed call itself) and the new one still has its temporary name.
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
-    return move_into_place(temporary, destination) ? 0 : last_errno();
-  return errno_of(error);
+int replace(Handle file, const std::string& temporary, const Destination& destination) {
+  HANDLE const handle = handle_of(file);
+  // From here on a killed build may leave the temporary: the shortest span.
+  // Where it fails, the file is gone with its handle only if it was ever set.
+  int const kept = set_delete_disposition(handle, false) ? 0 : last_errno();
+  if (!CloseHandle(handle)) return last_errno();
+  if (kept != 0 && GetFileAttributesA(temporary.c_str()) == INVALID_FILE_ATTRIBUTES) return kept;
+  // One rename: a reader finds the old seed file or the new one, never none.
+  if (!MoveFileExA(temporary.c_str(), destination.path.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return last_errno();
+  return 0;
 }
 
 void discard(Handle file, const std::string& temporary) {
   if (file != no_handle) CloseHandle(handle_of(file));
-  DeleteFileA(temporary.c_str());
+  if (!temporary.empty()) DeleteFileA(temporary.c_str());
 }
 
 }  // namespace seed_io

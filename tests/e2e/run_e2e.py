@@ -8,18 +8,18 @@ it. Every verdict comes from what the screen shows and what is left on disk.
 """
 
 import argparse
-import hashlib
 import os
 import random
 import signal
 import stat
-import struct
 import sys
 import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "seed"))
 from desk import Desk, Fail, check, cp932, menu_rows, wait_for  # noqa: E402
+import seed_check  # noqa: E402
 
 MENU_ROWS = 5  # four commands, then Exit; the separator holds no text
 ROW_SELECT, ROW_CREATE, ROW_SYMBOLS, ROW_SHIFT, ROW_EXIT = range(5)
@@ -89,47 +89,11 @@ def listing(folder):
     return entries
 
 
-def rotl(value, count):
-    count %= 32
-    return ((value << count) | (value >> (32 - count))) & 0xFFFFFFFF if count else value
-
-
-def seed_words(source, k):
-    """Record k of a seed file before masking: the block's standard SHA-512
-    with each 8-byte group reversed, as 16 little-endian words."""
-    stride = (len(source) - 39936) // 40
-    start = k * (1024 + stride)
-    digest = hashlib.sha512(source[start:start + 1024]).digest()
-    state = b"".join(digest[8 * j:8 * j + 8][::-1] for j in range(8))
-    return struct.unpack("<16I", state)
-
-
 def verify_seed(seed, source, guid):
-    """Checks every record against the source and the GUID text, with the tick
-    solved from record 0; returns the tick."""
-    check(len(seed) == 2496, "the seed file has %d bytes, not 2496" % len(seed))
-    g = struct.unpack("<8I", guid[:32])
-    records = [struct.unpack_from("<16I", seed, 64 * k) for k in range(39)]
-
-    def mask(k, i, t):
-        return rotl(g[i % 8], (k + 69069 * i) & 0xFFFFFFFF) ^ rotl(t, (k + t + i) & 0xFFFFFFFF)
-
-    # Word 0 of record 0 is D ^ G[0] ^ rotl(T, T): try each rotation.
-    x = records[0][0] ^ seed_words(source, 0)[0] ^ g[0]
-    ticks = []
-    for r in range(32):
-        t = rotl(x, (32 - r) % 32)
-        if t % 32 == r:
-            ticks.append(t)
-    for t in ticks:
-        if all(records[k][i] == seed_words(source, k)[i] ^ mask(k, i, t) for k in range(39) for i in range(16)):
-            return t
-    for k in range(39):
-        d = seed_words(source, k)
-        bad = [i for i in range(16) if not any(records[k][i] == d[i] ^ mask(k, i, t) for t in ticks)]
-        if bad:
-            raise Fail("seed record %d, words %s do not match the source" % (k, bad))
-    raise Fail("no single tick explains the seed file")
+    try:
+        return seed_check.verify_seed(seed, source, guid)
+    except seed_check.BadSeed as e:
+        raise Fail(str(e))
 
 
 # --- the person at the desk ---------------------------------------------------
@@ -578,6 +542,23 @@ def scenario_replace_keeps(desk, p):
     print("  13: a hidden seed file replaced stays hidden; a read-only one is refused and kept")
 
 
+def scenario_onto_own_source(desk, p):
+    """14: a seed file asked for onto its own source is refused with the box
+    naming the path, and the source stays byte for byte."""
+    folder, win = desk.folder("s14")
+    source = random.Random(14).randbytes(102400)
+    path = os.path.join(folder, "source.bin")
+    desk.write_file(path, source)
+    proc = p.start(folder)
+    before = listing(folder)
+    create_seed(p, win + "\\source.bin", win + "\\source.bin", yes=True)
+    p.error_box(DESTINATION_UNWRITABLE + b"\n" + cp932(win + "\\source.bin"), "the source as its own seed file")
+    check(open(path, "rb").read() == source, "the source changed")
+    check(listing(folder) == before, "the folder changed: %s" % sorted(set(listing(folder)) ^ set(before)))
+    p.stop(proc)
+    print("  14: the source as its own seed file: the box names it; the source kept byte for byte")
+
+
 SCENARIOS = [
     ("1-4", scenario_start_menu_toggles_exit),
     ("5", scenario_select_seed),
@@ -589,6 +570,7 @@ SCENARIOS = [
     ("11", scenario_taskbar_created),
     ("12", scenario_japanese_folder),
     ("13", scenario_replace_keeps),
+    ("14", scenario_onto_own_source),
 ]
 
 

@@ -5,17 +5,20 @@
 //   ZAV_FAULT_RESIZE=N         after the first seek to the end the file being
 //                              measured becomes N bytes long: it shrank or grew
 //                              between measuring and reading.
-//   ZAV_FAULT_TAKE=KINDS       the first exclusive creations find their name
-//                              already taken, one kind each, in order: "file"
-//                              (a stranger's file), "link" (a link to
-//                              ZAV_FAULT_VICTIM) or "dangling" (a link to a
-//                              name in ZAV_FAULT_VICTIM's folder that does not
-//                              exist).
+//   ZAV_FAULT_TAKE=KINDS       the first exclusive creations or links find
+//                              their name already taken, one kind each, in
+//                              order: "file" (a stranger's file), "link" (a
+//                              link to ZAV_FAULT_VICTIM) or "dangling" (a link
+//                              to a name in ZAV_FAULT_VICTIM's folder that
+//                              does not exist).
+//   ZAV_FAULT_NO_TMPFILE=1     the file system makes no unnamed files
+//                              (O_TMPFILE fails as on one that cannot).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -44,10 +47,10 @@ void resize_measured(int fd, int whence) {
   if (truncate(path, std::strtoll(size, nullptr, 10)) != 0) std::abort();
 }
 
-void take_name(const char* path, int flags) {
+void take_name(const char* path) {
   static int taken = 0;
   const char* kinds = std::getenv("ZAV_FAULT_TAKE");
-  if (kinds == nullptr || (flags & O_CREAT) == 0 || (flags & O_EXCL) == 0) return;
+  if (kinds == nullptr) return;
   std::string list = std::string(kinds) + ",";
   std::string kind;
   for (int i = 0; i <= taken; ++i) {
@@ -73,8 +76,14 @@ void take_name(const char* path, int flags) {
   }
 }
 
+bool needs_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
+
 int open_with(const char* name, const char* path, int flags, mode_t mode) {
-  take_name(path, flags);
+  if ((flags & O_CREAT) != 0 && (flags & O_EXCL) != 0) take_name(path);
+  if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("ZAV_FAULT_NO_TMPFILE") != nullptr) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   return next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
 }
 
@@ -96,7 +105,7 @@ off64_t lseek64(int fd, off64_t offset, int whence) {
 
 int open(const char* path, int flags, ...) {
   mode_t mode = 0;
-  if ((flags & O_CREAT) != 0) {
+  if (needs_mode(flags)) {
     va_list args;
     va_start(args, flags);
     // The analyzer loses va_start in a function that the C library also declares.
@@ -108,7 +117,7 @@ int open(const char* path, int flags, ...) {
 
 int open64(const char* path, int flags, ...) {
   mode_t mode = 0;
-  if ((flags & O_CREAT) != 0) {
+  if (needs_mode(flags)) {
     va_list args;
     va_start(args, flags);
     // The analyzer loses va_start in a function that the C library also declares.
@@ -116,6 +125,12 @@ int open64(const char* path, int flags, ...) {
     va_end(args);
   }
   return open_with("open64", path, flags, mode);
+}
+
+int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
+  take_name(to);
+  return next<int (*)(int, const char*, int, const char*, int)>("linkat")(from_folder, from,
+                                                                          to_folder, to, flags);
 }
 
 }  // extern "C"

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace faults {
 
@@ -269,12 +270,16 @@ std::vector<FileWrite> traced_file_writes(const std::vector<std::string>& argv, 
                                      : std::find(std::begin(changing), std::end(changing),
                                                  write.call) != std::end(changing);
     if (!writes_file) continue;
-    write.exclusive = is_open && line.find("O_CREAT|O_EXCL") != std::string::npos;
+    write.exclusive = is_open && (line.find("O_CREAT|O_EXCL") != std::string::npos ||
+                                  line.find("O_TMPFILE") != std::string::npos);
     // The quoted arguments are the paths; the traced code's paths hold no quotes.
     for (std::size_t at = line.find('"', open_paren); at != std::string::npos;) {
       std::size_t const end = line.find('"', at + 1);
       if (end == std::string::npos) break;
-      write.paths.push_back(line.substr(at + 1, end - at - 1));
+      std::string path = line.substr(at + 1, end - at - 1);
+      // A file without a name is linked from its descriptor: no name is written there.
+      if (write.call != "linkat" || path.rfind("/proc/self/fd/", 0) != 0)
+        write.paths.push_back(std::move(path));
       at = line.find('"', end + 1);
       if (line.find(") = ", end) < at) break;
     }

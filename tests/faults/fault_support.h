@@ -79,7 +79,7 @@ void write_all(int fd, const std::string& text);
 struct FileWrite {
   std::string call;                // as strace names it: openat, rename, unlink...
   std::vector<std::string> paths;  // the paths it names, as given
-  bool exclusive = false;          // an open that creates only a new file
+  bool exclusive = false;          // an open that creates only a new file, or an unnamed one
   std::string line;
 };
 bool strace_available();

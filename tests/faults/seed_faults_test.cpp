@@ -35,6 +35,12 @@ enum class Destination {
   unwritable_folder,
   is_a_folder,
   read_only,  // the user's own seed file, mode 0444, in a folder they may write
+  fifo,
+  socket,
+  device_link,    // a link to /dev/null
+  source_itself,  // the source's own path
+  link_to_source,
+  hard_link_to_source,
 };
 enum class Path { menu_command, tool };
 
@@ -50,6 +56,7 @@ struct Case {
   long long size_limit = -1;   // RLIMIT_FSIZE of the build
   const char* take = nullptr;  // names taken at the moment of creation
   bool leftovers = false;      // temporary files of an earlier crash lie beside the seed file
+  bool named_only = false;     // the file system makes no unnamed files
 };
 
 std::string many_links() {
@@ -113,6 +120,28 @@ const std::vector<Case>& cases() {
        true, SeedOutcome::written, 0, -1, -1, "file,link,dangling"},
       {"every name taken", Source::file, 102400, Destination::writable_folder, true,
        SeedOutcome::destination_unwritable, EEXIST, -1, -1, every_name_taken.c_str()},
+      // Where the file system makes no unnamed file, a named one from the start.
+      {"no unnamed files", Source::file, 102400, Destination::writable_folder, true,
+       SeedOutcome::written, 0, -1, -1, nullptr, false, true},
+      {"no unnamed files, names taken at the moment of creation", Source::file, 102400,
+       Destination::writable_folder, true, SeedOutcome::written, 0, -1, -1, "file,link,dangling",
+       false, true},
+      {"no unnamed files, every name taken", Source::file, 102400, Destination::writable_folder,
+       true, SeedOutcome::destination_unwritable, EEXIST, -1, -1, every_name_taken.c_str(), false,
+       true},
+      // Nothing that is not a seed file is replaced, nor the source by any name.
+      {"destination is a pipe", Source::file, 102400, Destination::fifo, false,
+       SeedOutcome::destination_not_regular, 0},
+      {"destination is a socket", Source::file, 102400, Destination::socket, false,
+       SeedOutcome::destination_not_regular, 0},
+      {"destination is a link to a device", Source::file, 102400, Destination::device_link, false,
+       SeedOutcome::destination_not_regular, 0},
+      {"destination is the source", Source::file, 102400, Destination::source_itself, false,
+       SeedOutcome::same_file, 0},
+      {"destination is a link to the source", Source::file, 102400, Destination::link_to_source,
+       false, SeedOutcome::same_file, 0},
+      {"destination is a hard link of the source", Source::file, 102400,
+       Destination::hard_link_to_source, false, SeedOutcome::same_file, 0},
   };
   return table;
 }
@@ -142,6 +171,16 @@ std::string expected_seed(const std::string& content, std::int64_t measured, con
     out.append(reinterpret_cast<const char*>(record), sizeof record);
   }
   return out;
+}
+
+// A socket's name in the file system; the socket itself is closed.
+void make_socket(const std::string& path) {
+  int const fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
+  close(fd);
 }
 
 std::string reason(int error_number) {
@@ -185,16 +224,9 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
       case Source::device:
         at.source = "/dev/null";
         break;
-      case Source::socket: {
-        int const fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", at.source.c_str());
-        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-          std::abort();
-        close(fd);  // the socket's name stays
+      case Source::socket:
+        make_socket(at.source);
         break;
-      }
     }
 
     at.destination_folder = root / "out";
@@ -208,9 +240,31 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
       faults::give_to_other_user(at.destination);
       chmod(at.destination.c_str(), 0444);
     }
-    if (c.destination == Destination::is_a_folder) {
-      mkdir(at.destination.c_str(), 0755);
-      faults::write_file(at.destination + "/kept", "kept\n");
+    switch (c.destination) {
+      case Destination::is_a_folder:
+        mkdir(at.destination.c_str(), 0755);
+        faults::write_file(at.destination + "/kept", "kept\n");
+        break;
+      case Destination::fifo:
+        if (mkfifo(at.destination.c_str(), 0666) != 0) std::abort();
+        break;
+      case Destination::socket:
+        make_socket(at.destination);
+        break;
+      case Destination::device_link:
+        if (symlink("/dev/null", at.destination.c_str()) != 0) std::abort();
+        break;
+      case Destination::source_itself:
+        at.destination = at.source;
+        break;
+      case Destination::link_to_source:
+        if (symlink("../in/source.bin", at.destination.c_str()) != 0) std::abort();
+        break;
+      case Destination::hard_link_to_source:
+        if (link(at.source.c_str(), at.destination.c_str()) != 0) std::abort();
+        break;
+      default:
+        break;
     }
     if (c.leftovers) {
       faults::write_file(at.destination + ".1a2b3c4d.tmp", old_seed.substr(0, 640));
@@ -232,6 +286,7 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
     setup.file_size_limit = c.size_limit;
     if (c.resize_to >= 0)
       setup.environment.emplace_back("ZAV_FAULT_RESIZE", std::to_string(c.resize_to));
+    if (c.named_only) setup.environment.emplace_back("ZAV_FAULT_NO_TMPFILE", "1");
     if (c.take != nullptr) {
       setup.environment.emplace_back("ZAV_FAULT_TAKE", c.take);
       setup.environment.emplace_back("ZAV_FAULT_VICTIM", at.victim);
@@ -276,14 +331,22 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
                           " bytes, too small for a seed file (needs at least 39936 bytes)\n";
       case SeedOutcome::source_unreadable:
         return menu ? seed_source_unreadable_text + ("\n" + at.source) + "\n"
-                    : "zav-seed: cannot read " + at.source + reason(c.error_number) + "\n";
+                    : "zav-seed: cannot read '" + at.source + "'" + reason(c.error_number) + "\n";
       case SeedOutcome::source_not_regular:
         return menu ? seed_source_unreadable_text + ("\n" + at.source) + "\n"
                     : "zav-seed: " + at.source +
                           ": not a regular file (a pipe, device or socket cannot be sampled)\n";
       case SeedOutcome::destination_unwritable:
         return menu ? seed_destination_unwritable_text + ("\n" + at.destination) + "\n"
-                    : "zav-seed: cannot write " + at.destination + reason(c.error_number) + "\n";
+                    : "zav-seed: cannot write '" + at.destination + "'" + reason(c.error_number) +
+                          "\n";
+      case SeedOutcome::destination_not_regular:
+        return menu ? seed_destination_unwritable_text + ("\n" + at.destination) + "\n"
+                    : "zav-seed: " + at.destination + ": not a regular file\n";
+      case SeedOutcome::same_file:
+        return menu ? seed_destination_unwritable_text + ("\n" + at.destination) + "\n"
+                    : "zav-seed: '" + at.source + "' and '" + at.destination +
+                          "' are the same file\n";
     }
     return "?";
   }
@@ -365,6 +428,10 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
         }
       }
     }
+    if (c.destination == Destination::device_link) {
+      struct stat device {};
+      EXPECT_TRUE(stat("/dev/null", &device) == 0 && S_ISCHR(device.st_mode));
+    }
     std::string const lost = faults::difference(expected, after);
     EXPECT_EQ(lost, "");
     if (!lost.empty()) ++files_lost;
@@ -379,8 +446,43 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
               cases().size(), files_lost);
 }
 
+// Set-id bits stay only with the owner and group they were set for: a user
+// who replaces root's 06666 seed file in a folder of their own gets a file of
+// their own without them, as cp -p gives; root keeps them.
+TEST(SeedSetId, DroppedWhenTheOwnerCannotBeKept) {
+  faults::OtherUser user{};
+  if (geteuid() != 0 || !faults::other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  struct Case {
+    bool as_other_user;
+    uid_t owner;
+    mode_t mode;
+  };
+  for (Case const c : {Case{true, user.uid, 0666}, Case{false, 0, 06666}}) {
+    SCOPED_TRACE(c.as_other_user ? "replaced by zavtest" : "replaced by root");
+    Folder folder;
+    faults::give_to_other_user(folder.path());
+    faults::write_file(folder / "source", faults::pattern(102400));
+    faults::write_file(folder / "zav.sed", old_seed);
+    ASSERT_EQ(chmod((folder / "zav.sed").c_str(), 06666), 0);
+    faults::ChildSetup setup;
+    setup.as_other_user = c.as_other_user;
+    faults::ChildResult const result = faults::run_child(setup, [&](int) {
+      Sha512Hasher hasher;
+      SeedResult const built = build_seed_file(hasher, (folder / "source").c_str(),
+                                               (folder / "zav.sed").c_str(), SeedMask{});
+      return built.outcome == SeedOutcome::written ? 0 : 1;
+    });
+    EXPECT_EQ(result.exit_code, 0);
+    struct stat status {};
+    ASSERT_EQ(stat((folder / "zav.sed").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, c.owner);
+    EXPECT_EQ(status.st_mode & 07777, c.mode);
+  }
+}
+
 // What zav-seed writes, seen by the kernel: only new files in the seed file's
-// folder, each created exclusively, and the seed file only through a rename;
+// folder, each created unnamed or exclusively (and an unnamed one linked from
+// its descriptor), and the seed file only through a rename;
 // a destination that cannot be replaced is refused before anything is written.
 TEST(SeedWrites, OnlyNewFilesBesideTheSeedFile) {
   if (!faults::strace_available()) GTEST_SKIP() << "no strace";

@@ -261,6 +261,58 @@ TEST_F(SeedFileTest, FailuresLeaveTheDestinationAsItWas) {
   }
 }
 
+// The destination is not a seed file: a device, a pipe, a socket, or the
+// source itself by any name. Nothing is written and the folder stays as it was.
+TEST_F(SeedFileTest, RefusesWhatIsNotASeedFile) {
+  struct Case {
+    const char* what;
+    std::string destination;  // relative to the folder unless absolute
+    SeedOutcome outcome;
+    const char* source = "source";
+  };
+  write_file(path_of("source"), source_of_size(39936));
+#ifndef _WIN32
+  std::filesystem::create_symlink("/dev/null", path_of("null-link"));
+  std::filesystem::create_symlink("source", path_of("source-link"));
+  std::filesystem::create_hard_link(path_of("source"), path_of("source-hard"));
+  ASSERT_EQ(mkfifo(path_of("fifo").c_str(), 0644), 0);
+  Case const cases[] = {
+      {"a device", "/dev/null", SeedOutcome::destination_not_regular},
+      {"a link to a device", "null-link", SeedOutcome::destination_not_regular},
+      {"a pipe", "fifo", SeedOutcome::destination_not_regular},
+      {"the source", "source", SeedOutcome::same_file},
+      {"a link to the source", "source-link", SeedOutcome::same_file},
+      {"the source through a link", "source", SeedOutcome::same_file, "source-link"},
+      {"a hard link of the source", "source-hard", SeedOutcome::same_file},
+  };
+#else
+  std::filesystem::create_directory(dir_ / "sub");
+  Case const cases[] = {
+      {"NUL", "NUL", SeedOutcome::destination_not_regular},
+      {"con in a folder", "sub\\con", SeedOutcome::destination_not_regular},
+      {"COM1", "COM1", SeedOutcome::destination_not_regular},
+      {"aux.sed", "aux.sed", SeedOutcome::destination_not_regular},
+      {"Lpt9.txt", "Lpt9.txt", SeedOutcome::destination_not_regular},
+      {"the source", "source", SeedOutcome::same_file},
+      {"the source in other letters", "SOURCE", SeedOutcome::same_file},
+      {"the source by another path", "sub\\..\\source", SeedOutcome::same_file},
+  };
+#endif
+  std::vector<std::string> const before = entries();
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string const destination =
+        std::filesystem::path(c.destination).is_absolute() ? c.destination : path_of(c.destination);
+    EXPECT_EQ(build(path_of(c.source), destination, zero_mask()).outcome, c.outcome);
+    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(read_file(path_of("source")), source_of_size(39936));
+  }
+#ifndef _WIN32
+  struct stat device {};
+  EXPECT_TRUE(stat("/dev/null", &device) == 0 && S_ISCHR(device.st_mode));
+#endif
+}
+
 #ifndef _WIN32
 
 struct stat status_of(const std::string& path) {
@@ -417,17 +469,21 @@ std::string full_path_of(const std::string& path) {
   return full;
 }
 
-// ReplaceFileA keeps what was set on the file; the read-only attribute
-// refuses everyone, as a direct write would.
+// What the user set on the file goes to its replacement: the attributes and
+// the creation time. The read-only attribute refuses everyone, as a direct
+// write would.
 TEST_F(SeedFileTest, AttributesAreKeptAndReadOnlyRefused) {
   struct Case {
     DWORD attributes;
     SeedOutcome outcome;
   };
   Bytes const old_seed(2496, 0x5c);
+  FILETIME const created{0x12345678, 0x01d00000};  // in 2014
   for (Case const c : {Case{FILE_ATTRIBUTE_HIDDEN, SeedOutcome::written},
                        Case{FILE_ATTRIBUTE_ARCHIVE, SeedOutcome::written},
-                       Case{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, SeedOutcome::written},
+                       Case{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE,
+                            SeedOutcome::written},
+                       Case{FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, SeedOutcome::written},
                        Case{FILE_ATTRIBUTE_READONLY, SeedOutcome::destination_unwritable},
                        Case{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE,
                             SeedOutcome::destination_unwritable}}) {
@@ -436,12 +492,26 @@ TEST_F(SeedFileTest, AttributesAreKeptAndReadOnlyRefused) {
     SetFileAttributesA(seed.c_str(), FILE_ATTRIBUTE_NORMAL);
     write_file(path_of("source"), source_of_size(39936));
     write_file(seed, old_seed);
+    HANDLE const file =
+        CreateFileA(seed.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetFileTime(file, &created, nullptr, nullptr));
+    CloseHandle(file);
     ASSERT_TRUE(SetFileAttributesA(seed.c_str(), c.attributes));
-    DWORD const attributes = GetFileAttributesA(seed.c_str());
+    WIN32_FILE_ATTRIBUTE_DATA before{};
+    ASSERT_TRUE(GetFileAttributesExA(seed.c_str(), GetFileExInfoStandard, &before));
+    DWORD const attributes = before.dwFileAttributes;
+    // Wine keeps no creation time of its own: there the file's stays its own.
+    bool const keeps_creation = CompareFileTime(&before.ftCreationTime, &created) == 0;
 
     SeedResult const result = build(path_of("source"), seed, zero_mask());
     EXPECT_EQ(result.outcome, c.outcome);
-    EXPECT_EQ(GetFileAttributesA(seed.c_str()), attributes);
+    WIN32_FILE_ATTRIBUTE_DATA now{};
+    ASSERT_TRUE(GetFileAttributesExA(seed.c_str(), GetFileExInfoStandard, &now));
+    EXPECT_EQ(now.dwFileAttributes, attributes);
+    if (keeps_creation) {
+      EXPECT_EQ(CompareFileTime(&now.ftCreationTime, &created), 0);
+    }
     if (c.outcome == SeedOutcome::written) {
       EXPECT_EQ(read_file(seed).size(), 2496u);
     } else {

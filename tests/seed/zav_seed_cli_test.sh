@@ -33,14 +33,15 @@ cd "$dir" || exit 1
 head -c 300000 /dev/urandom > big
 printf 'abc' > 'back\slash'
 printf 'x' > $'line\nbreak'
+printf 'y' > $'carriage\rreturn'
 : > empty
 
 # Same lines as sha512sum, files and standard input alike; Windows names
 # escape differently, so these stay on the host.
 if [ -z "$wine" ]; then
   for transform in auto portable mmx; do
-    [ "$("$zav" sha512 --transform "$transform" big empty 'back\slash' $'line\nbreak')" = \
-      "$(sha512sum big empty 'back\slash' $'line\nbreak')" ] || fail "sha512 --transform $transform differs from sha512sum"
+    [ "$("$zav" sha512 --transform "$transform" big empty 'back\slash' $'line\nbreak' $'carriage\rreturn')" = \
+      "$(sha512sum big empty 'back\slash' $'line\nbreak' $'carriage\rreturn')" ] || fail "sha512 --transform $transform differs from sha512sum"
     [ "$("$zav" sha512 --transform="$transform" < big)" = "$(sha512sum < big)" ] || fail "stdin via $transform"
   done
   [ "$(printf abc | "$zav" sha512 -)" = "$(printf abc | sha512sum -)" ] || fail "stdin as -"
@@ -67,9 +68,11 @@ while IFS='|' read -r what source destination want; do
 done <<'CASES'
 too small|small|seed|zav-seed: small: 39935 bytes, too small for a seed file (needs at least 39936 bytes)
 empty|empty|seed|zav-seed: empty: 0 bytes, too small for a seed file (needs at least 39936 bytes)
-missing source|nothing|seed|zav-seed: cannot read nothing: No such file or directory
-source is a folder|.|seed|zav-seed: cannot read .: 
-folder missing|big|nowhere/seed|zav-seed: cannot write nowhere/seed: No such file or directory
+missing source|nothing|seed|zav-seed: cannot read 'nothing': No such file or directory
+source is a folder|.|seed|zav-seed: cannot read '.': 
+folder missing|big|nowhere/seed|zav-seed: cannot write 'nowhere/seed': No such file or directory
+the source itself|big|big|zav-seed: 'big' and 'big' are the same file
+the source by another spelling|big|./big|zav-seed: 'big' and './big' are the same file
 CASES
 [ "$(listing)" = "$before" ] || fail "failed builds left files: $(listing)"
 
@@ -140,6 +143,75 @@ zav build -- -h out
 zav build -- --help out
 [ $rc -eq 0 ] && [ "$(stat -c %s out 2>/dev/null)" = 2496 ] || fail "build -- --help out: exit $rc, '$(cat "$log/err")'"
 rm -f out
+
+# Every name in a message is quoted as coreutils quotes it, one line each:
+# in the middle of a sentence as ls does, first in the line as sha512sum does
+# (bare when nothing needs quoting). Windows names hold no control characters.
+if [ -z "$wine" ]; then
+  # The one difference: a name with both a quote and a control character.
+  for name in plain 'sp ace' "it's" "it's é" $'a\nb' $'\na' $'a\n' $'a\n\nb' $'esc\033[31m' \
+              $'t\tb' $'\x7f' $'\x01z' 'd$x' 'b\s' 'a"b' "a'b\"c" "'~" '~x' 'x~' '#x' '{' '{a' \
+              'a=b' '-x' '*' '?' '!' 'a]b' 'a@b' 'é' ''; do
+    zav build -- "$name" seed
+    want=$(LC_ALL=C.UTF-8 ls -- "$name" 2>&1 | sed 's/^ls: cannot access \(.*\): .*$/\1/')
+    [ "$(cat "$log/err")" = "zav-seed: cannot read $want: No such file or directory" ] ||
+      fail "quoting $(printf %q "$name"): '$(cat "$log/err")', want $want"
+    zav sha512 -- "$name"
+    want=$(LC_ALL=C.UTF-8 sha512sum -- "$name" 2>&1 | sed 's/^sha512sum: //')
+    [ "$(cat "$log/err")" = "zav-seed: $want" ] ||
+      fail "leading quoting $(printf %q "$name"): '$(cat "$log/err")', want 'zav-seed: $want'"
+  done
+  cmp -s seed kept || fail "quoting: seed file changed"
+fi
+zav build $'line\nbreak' $'new\nline\r'
+[ $rc -eq 1 ] && [ "$(wc -l < "$log/err.raw")" -eq 1 ] || fail "a name with line breaks: '$(cat "$log/err")'"
+zav bogus$'\n'command
+[ $rc -eq 2 ] && [ "$(wc -l < "$log/err")" -eq 2 ] || fail "a command with a line break: '$(cat "$log/err")'"
+
+# What is not a seed file is refused and left as it is; under Wine too, where
+# the Unix files reach the program as files that are not on a disk.
+mkfifo fifo.sed
+ln -s big big-link
+ln -s /dev/null null-link
+ln big big-hard
+python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("socket.sed")'
+before=$(listing)
+null_before=$(stat -c '%F %t %T' /dev/null)
+while IFS='|' read -r what source destination want; do
+  zav build "$source" "$destination"
+  [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "$want" ] || fail "$what: exit $rc, '$(cat "$log/err")'"
+done <<'CASES'
+a device|big|/dev/null|zav-seed: /dev/null: not a regular file
+a link to a device|big|null-link|zav-seed: null-link: not a regular file
+a pipe|big|fifo.sed|zav-seed: fifo.sed: not a regular file
+a socket|big|socket.sed|zav-seed: socket.sed: not a regular file
+a link to the source|big|big-link|zav-seed: 'big' and 'big-link' are the same file
+a hard link of the source|big-hard|big|zav-seed: 'big-hard' and 'big' are the same file
+CASES
+[ "$(listing)" = "$before" ] || fail "refused destinations changed files: $(listing)"
+[ "$(stat -c '%F %t %T' /dev/null)" = "$null_before" ] || fail "/dev/null changed"
+rm -f fifo.sed big-link null-link big-hard socket.sed
+if [ -n "$wine" ]; then
+  # Device names, in any case and with an extension, also as a path's last part.
+  for name in NUL CON COM1 aux.sed lpt9.txt 'sub\PRN'; do
+    zav build big "$name"
+    want="zav-seed: $name: not a regular file"
+    [ "$name" = 'sub\PRN' ] && want="zav-seed: 'sub\PRN': not a regular file"
+    [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "$want" ] ||
+      fail "device name $name: exit $rc, '$(cat "$log/err")'"
+  done
+fi
+
+# A failed write of the output is reported; /dev/full takes nothing.
+if [ -w /dev/full ]; then
+  for args in --help --version "sha512 big"; do
+    # shellcheck disable=SC2086 # the words are the arguments
+    ${wine} "$zav" $args >/dev/full 2>"$log/err.raw"; rc=$?
+    tr -d '\r' <"$log/err.raw" >"$log/err"
+    [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: write error: No space left on device" ] ||
+      fail "$args >/dev/full: exit $rc, '$(cat "$log/err")'"
+  done
+fi
 
 if [ -z "$wine" ]; then
   # A pipe cannot be measured or sampled; nothing is created.

@@ -1,0 +1,392 @@
+#!/usr/bin/env python3
+"""How `zav-seed build` replaces a seed file, seen from outside: builds killed
+at random moments, a reader polling the seed file while it is replaced,
+builds racing for one seed file, and (under Wine) what the replaced file keeps.
+
+    zav_seed_replace_test.py [--wine [--dacl-tool ZAV_DACL]] [--kills N] ZAV_SEED
+
+With --wine, ZAV_SEED is the Windows build, run by `wine` with the caller's
+WINEPREFIX and WINEDEBUG (the windows tests' Wine server stays up meanwhile).
+Every case works in a scratch folder of its own under /tmp, removed at the end;
+each failure says which case and run, and what it found.
+"""
+
+import argparse
+import os
+import random
+import re
+import select
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from seed_check import BadSeed, verify_seed  # noqa: E402
+
+SEED_SIZE = 2496
+# What Wine's GetCurrentHwProfileA gives.
+WINE_GUID = b"{12340001-1234-1234-1234-123456789012}"
+SEED = "zav.sed"
+SOURCE = "source.bin"
+
+
+class Failures:
+    def __init__(self):
+        self.lines = []
+
+    def add(self, case, what):
+        self.lines.append("%s: %s" % (case, what))
+        print("FAIL %s: %s" % (case, what), flush=True)
+
+
+def host_guid():
+    """The GUID text the host build makes of /etc/machine-id."""
+    with open("/etc/machine-id") as f:
+        h = f.read().strip()[:32].upper()
+    return ("{%s-%s-%s-%s-%s}" % (h[:8], h[8:12], h[12:16], h[16:20], h[20:])).encode()
+
+
+class Tool:
+    def __init__(self, path, wine):
+        self.path = os.path.abspath(path)
+        self.wine = wine
+        self.guid = WINE_GUID if wine else host_guid()
+
+    def argv(self, *args):
+        return (["wine", self.path] if self.wine else [self.path]) + list(args)
+
+    def start(self, folder, *args, output=subprocess.DEVNULL):
+        # Under Wine the process started is the Windows program's own: the
+        # launcher script and the loader exec, keeping the process id. Its
+        # output goes to a file, not a pipe: a Wine server that it starts
+        # would hold a pipe open long after the program has gone.
+        return subprocess.Popen(self.argv(*args), cwd=folder, stdin=subprocess.DEVNULL,
+                                stdout=output, stderr=output)
+
+    def build(self, folder, source=SOURCE, destination=SEED):
+        proc, output = self.start_logged(folder, source, destination)
+        return self.finish(proc, output)
+
+    def start_logged(self, folder, source=SOURCE, destination=SEED):
+        output = tempfile.TemporaryFile()
+        return self.start(folder, "build", source, destination, output=output), output
+
+    @staticmethod
+    def finish(proc, output, timeout=300):
+        """The exit code and the output, as text with plain line ends."""
+        rc = proc.wait(timeout=timeout)
+        output.seek(0)
+        text = output.read().replace(b"\r\n", b"\n").decode("utf-8", "backslashreplace")
+        output.close()
+        return rc, text
+
+
+def entries(folder):
+    return sorted(os.listdir(folder))
+
+
+def what_is(path, old, source, guid):
+    """'old', 'new', or a description of what lies at path instead."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        return "missing"
+    if data == old:
+        return "old"
+    try:
+        verify_seed(data, source, guid)
+    except BadSeed as e:
+        return "partial or foreign (%s)" % e
+    return "new"
+
+
+def lay_out(tag, rng):
+    """A scratch folder with a source of 102400 random bytes: (folder, source)."""
+    folder = tempfile.mkdtemp(prefix="zav-replace-%s-" % tag, dir="/tmp")
+    source = rng.randbytes(102400)
+    with open(os.path.join(folder, SOURCE), "wb") as f:
+        f.write(source)
+    return folder, source
+
+
+def take_leftovers(folder):
+    """Removes and names whatever lies beside the source and the seed file."""
+    left = [n for n in entries(folder) if n not in (SOURCE, SEED)]
+    for name in left:
+        os.remove(os.path.join(folder, name))
+    return left
+
+
+def calibrate(tool, folder):
+    """The median time of a whole build, unkilled, for the kills' delays."""
+    times = []
+    for _ in range(5):
+        t0 = time.monotonic()
+        rc, text = tool.build(folder)
+        times.append(time.monotonic() - t0)
+        if rc != 0:
+            raise SystemExit("calibration build failed with %d: %s" % (rc, text.strip()))
+    return statistics.median(times)
+
+
+def case_kills(tool, kills, failures, rng):
+    """Killed at random moments: the seed file is always the old one or a whole
+    new one; on the host nothing else is left beside it."""
+    case = "killed builds"
+    folder, source = lay_out("kill", rng)
+    try:
+        seed = os.path.join(folder, SEED)
+        span = calibrate(tool, folder)
+        found = {"old": 0, "new": 0}
+        leftovers = named = 0
+        for run in range(kills):
+            old = rng.randbytes(SEED_SIZE)
+            with open(seed, "wb") as f:
+                f.write(old)
+            proc = tool.start(folder, "build", SOURCE, SEED)
+            if tool.wine and run % 2:
+                # Wine's start-up takes most of a run: every other kill waits
+                # for the temporary file to show and comes within 3 ms of it.
+                moment = "after its temporary showed"
+                end = time.monotonic() + 10 * span
+                while proc.poll() is None and time.monotonic() < end and not any(
+                        n not in (SOURCE, SEED) for n in os.listdir(folder)):
+                    pass
+                delay = rng.uniform(0, 0.003)
+            else:
+                # From the start of the process to a little past its usual end.
+                moment = "after its start"
+                delay = rng.uniform(0, 1.2 * span)
+            time.sleep(delay)
+            proc.send_signal(signal.SIGKILL)
+            proc.wait(timeout=60)
+            outcome = what_is(seed, old, source, tool.guid)
+            left = {name: what_is(os.path.join(folder, name), None, source, tool.guid)
+                    for name in entries(folder) if name not in (SOURCE, SEED)}
+            take_leftovers(folder)
+            if outcome in found:
+                found[outcome] += 1
+            else:
+                failures.add(case, "run %d, killed %.2f ms %s: the seed file is %s"
+                             % (run, delay * 1e3, moment, outcome))
+            if left:
+                leftovers += 1
+                print("  run %d, killed %.2f ms %s, left %s" % (run, delay * 1e3, moment, left), flush=True)
+            # A build killed between naming its finished temporary and the
+            # rename leaves it whole: Linux has no call that puts an unnamed
+            # file in place of a name. Anything else left is a fault.
+            if list(left.values()) == ["new"]:
+                named += 1
+            elif left and not tool.wine:
+                failures.add(case, "run %d, killed %.2f ms %s: left beside the seed file: %s"
+                             % (run, delay * 1e3, moment, left))
+        print("%s: %d kills over %.1f ms builds: old seed %d, new seed %d, runs leaving files %d"
+              " (%d a whole new seed under its temporary name)"
+              % (case, kills, span * 1e3, found["old"], found["new"], leftovers, named), flush=True)
+        # That window is the naming and the rename, about 1 % of a build here.
+        if not tool.wine and named > kills // 10:
+            failures.add(case, "%d of %d kills left a named temporary: more than the moment "
+                         "between naming it and the rename explains" % (named, kills))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def poll(path, stop):
+    """The reader: opens and reads path until stop is readable; returns the
+    number of reads, of misses and of reads that were not SEED_SIZE bytes."""
+    reads = misses = short = 0
+    while True:
+        for _ in range(64):
+            try:
+                with open(path, "rb") as f:
+                    if len(f.read()) != SEED_SIZE:
+                        short += 1
+            except FileNotFoundError:
+                misses += 1
+            reads += 1
+        if select.select([stop], [], [], 0)[0]:
+            return reads, misses, short
+
+
+def case_reader(tool, replaces, failures, rng):
+    """A reader polling the seed file while it is replaced never finds it
+    missing or partial. The reader is this Linux process on the Unix path:
+    Wine's file calls land on the same Unix files, so it sees what a Windows
+    reader would, many times more often, and it takes no Windows share lock
+    that could refuse the build's rename (a different outcome, not this one)."""
+    case = "reader during replaces"
+    folder, _ = lay_out("read", rng)
+    try:
+        seed = os.path.join(folder, SEED)
+        with open(seed, "wb") as f:
+            f.write(rng.randbytes(SEED_SIZE))
+        stop_r, stop_w = os.pipe()
+        result_r, result_w = os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            os.close(stop_w)
+            os.close(result_r)
+            counts = poll(seed, stop_r)
+            os.write(result_w, (" ".join(map(str, counts))).encode())
+            os._exit(0)
+        os.close(stop_r)
+        os.close(result_w)
+        try:
+            for run in range(replaces):
+                rc, text = tool.build(folder)
+                if rc != 0:
+                    failures.add(case, "replace %d: exit %d, %r" % (run, rc, text))
+        finally:
+            os.close(stop_w)
+            with os.fdopen(result_r, "rb") as r:
+                answer = r.read().decode()
+            os.waitpid(pid, 0)
+        reads, misses, short = map(int, answer.split())
+        print("%s: %d replaces, %d reads, %d missing, %d not %d bytes"
+              % (case, replaces, reads, misses, short, SEED_SIZE), flush=True)
+        if misses or short:
+            failures.add(case, "%d of %d reads found the seed file missing, %d found it not %d bytes"
+                         % (misses, reads, short, SEED_SIZE))
+        if reads < replaces:
+            failures.add(case, "the reader read only %d times" % reads)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def case_race(tool, builders, rounds, failures, rng):
+    """Builds racing for one seed file: each succeeds silently or fails with
+    one line naming the seed file; one whole seed file is left, nothing else.
+    Under Wine many fail: its rename refuses a name that another build holds
+    open."""
+    case = "racing builds"
+    folder, source = lay_out("race", rng)
+    try:
+        seed = os.path.join(folder, SEED)
+        failed = idle = 0
+        for round_ in range(rounds):
+            old = rng.randbytes(SEED_SIZE)
+            with open(seed, "wb") as f:
+                f.write(old)
+            started = [tool.start_logged(folder) for _ in range(builders)]
+            succeeded = 0
+            for n, (proc, output) in enumerate(started):
+                rc, text = tool.finish(proc, output)
+                if rc == 0 and not text:
+                    succeeded += 1
+                    continue
+                failed += 1
+                lines = text.splitlines()
+                # The name is quoted as coreutils quote it.
+                if rc != 1 or len(lines) != 1 or not re.fullmatch(r"zav-seed: cannot write '?%s'?: .+" % re.escape(SEED),
+                                                                  lines[0]):
+                    failures.add(case, "round %d, build %d: exit %s, output %r" % (round_, n, rc, text))
+            # After any success a new seed file; after none, the old one.
+            outcome = what_is(seed, old, source, tool.guid)
+            if outcome != ("new" if succeeded else "old"):
+                failures.add(case, "round %d: %d builds succeeded, and the seed file is %s"
+                             % (round_, succeeded, outcome))
+            idle += not succeeded
+            left = take_leftovers(folder)
+            if left:
+                failures.add(case, "round %d: left beside the seed file: %s" % (round_, left))
+        print("%s: %d rounds of %d at once, %d failed with one line" % (case, rounds, builders, failed),
+              flush=True)
+        if idle == rounds:
+            failures.add(case, "no build of any round succeeded")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def wine(folder, *argv):
+    """Runs a Windows program; its exit code and output (through a file, as above)."""
+    output = tempfile.TemporaryFile()
+    proc = subprocess.Popen(["wine"] + list(argv), cwd=folder, stdin=subprocess.DEVNULL,
+                            stdout=output, stderr=output)
+    return Tool.finish(proc, output, timeout=60)
+
+
+def attributes(folder, name):
+    out = wine(folder, "cmd", "/c", "attrib", name)[1]
+    line = out.strip().splitlines()[-1] if out.strip() else ""
+    # "A  SH        Z:\\tmp\\...\\zav.sed": the letters before the path.
+    return set(line.split("Z:\\")[0].replace(" ", "").upper()) if "Z:\\" in line else None
+
+
+def case_keeps(tool, dacl_tool, failures, rng):
+    """Under Wine a replaced seed file keeps the hidden and system attributes,
+    and none comes out more open than 0644 on the Unix side, not even one made
+    private through Windows security (which Wine turns into 0770 or 0775)."""
+    case = "what a replace keeps"
+    folder, source = lay_out("keep", rng)
+    try:
+        rows = [(0o600, "HS", False), (0o640, "H", False), (0o644, "S", False), (0o600, "", False)]
+        if dacl_tool:
+            rows.append((0o600, "H", True))
+        for mode, flags, private in rows:
+            what = "a %04o seed file with attributes '%s'%s" % (mode, flags, ", made private" if private else "")
+            seed = os.path.join(folder, SEED)
+            old = rng.randbytes(SEED_SIZE)
+            with open(seed, "wb") as f:
+                f.write(old)
+            os.chmod(seed, mode)
+            if private:
+                rc, text = wine(folder, dacl_tool, SEED)
+                if rc != 0:
+                    failures.add(case, "%s: zav-dacl failed with %d: %r" % (what, rc, text))
+                    continue
+            for flag in flags:  # Wine's attrib takes one change at a time
+                wine(folder, "cmd", "/c", "attrib", "+" + flag, SEED)
+            before = attributes(folder, SEED)
+            if before is None or not set(flags) <= before:
+                failures.add(case, "%s: attrib did not set it (%s)" % (what, before))
+                continue
+            rc, text = tool.build(folder)
+            after = attributes(folder, SEED)
+            outcome = what_is(seed, old, source, tool.guid)
+            got = os.stat(seed).st_mode & 0o7777
+            if rc != 0 or outcome != "new":
+                failures.add(case, "%s: exit %d, %r, the seed file is %s" % (what, rc, text, outcome))
+            if after is None or set(flags) - after:
+                failures.add(case, "%s: attributes after the replace: %s" % (what, after))
+            if got & ~0o644:
+                failures.add(case, "%s: mode %04o after the replace, more open than 0644" % (what, got))
+            os.remove(seed)
+        print("%s: %d seed files replaced, each checked for its attributes and its mode" % (case, len(rows)),
+              flush=True)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--wine", action="store_true")
+    ap.add_argument("--kills", type=int, default=200)
+    ap.add_argument("--dacl-tool", help="zav-dacl.exe, which makes a file private under Wine")
+    ap.add_argument("zav_seed")
+    args = ap.parse_args()
+    tool = Tool(args.zav_seed, args.wine)
+    # Wine makes files 0666 less the umask: the usual one, whatever the caller's.
+    os.umask(0o022)
+    seed = int(os.environ.get("ZAV_TEST_SEED", random.randrange(1 << 30)))
+    print("random seed %d (ZAV_TEST_SEED repeats it)" % seed, flush=True)
+    rng = random.Random(seed)
+    failures = Failures()
+    case_kills(tool, args.kills, failures, rng)
+    case_reader(tool, 30, failures, rng)
+    case_race(tool, 20, 3, failures, rng)
+    if args.wine:
+        case_keeps(tool, args.dacl_tool and os.path.abspath(args.dacl_tool), failures, rng)
+    if failures.lines:
+        print("%d failures (random seed %d)" % (len(failures.lines), seed))
+        return 1
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
