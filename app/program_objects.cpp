@@ -7,7 +7,7 @@
 #include "app/module_path.h"
 #include "app/settings.h"
 #include "app/tray_window.h"
-#include "seed/seed_report.h"
+#include "seed/seed_command.h"
 
 std::string module_dir;
 std::string settings_path;

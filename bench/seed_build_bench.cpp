@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "seed/seed_file.h"
+#include "seed/seed_builder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #endif
 
 #include "cli/read_ahead.h"
-#include "seed/seed_file.h"
+#include "seed/seed_builder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "seed/seed_file.h"
+#include "seed/seed_record.h"
 
 namespace {
 

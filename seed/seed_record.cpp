@@ -1,8 +1,9 @@
-// The pure part of the builder: masks and records.
+// The record format's pure functions: identity words, masks, records, stride.
+#include "seed/seed_record.h"
+
 #include <cstring>
 
 #include "platform/win32.h"
-#include "seed/seed_file.h"
 
 std::uint32_t rotl32(std::uint32_t value, std::uint32_t count) {
   std::uint32_t const c = count & 31;

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/host/system_control.h"
-#include "seed/seed_file.h"
+#include "seed/seed_builder.h"
+#include "seed/seed_command.h"
 #include "seed/seed_messages.h"
-#include "seed/seed_report.h"
 #include "tests/faults/fault_support.h"
 
 Sha512Hasher seed_hasher;

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <random>
 
-#include "seed/seed_file.h"
+#include "seed/seed_builder.h"
 
 std::string hex_of(const unsigned char* data, std::size_t size) {
   static const char digits[] = "0123456789abcdef";

@@ -1,10 +1,8 @@
-// The seed-file builder: 39 sampled blocks of a source file, each hashed with
-// SHA-512 and masked with the machine's identity words and the tick count.
+// The seed file's format: 39 records of 64 bytes, each a sampled block's
+// SHA-512 chaining words masked with the machine's identity words and the tick.
 #pragma once
 
 #include <cstdint>
-
-#include "seed/sha512.h"
 
 constexpr int seed_block_count = 39;
 constexpr int seed_block_size = 1024;
@@ -18,22 +16,6 @@ constexpr int seed_file_size = seed_block_count * seed_record_size;  // 2496
 struct SeedMask {
   std::uint32_t identity[8];
   std::uint32_t tick;
-};
-
-enum class SeedOutcome {
-  written,
-  source_unreadable,        // cannot be opened, or a read failed
-  source_not_regular,       // a pipe, device or socket: it cannot be measured and sampled
-  source_too_small,         // below 39936 bytes, or its size cannot be measured
-  destination_unwritable,   // the temporary file or the replacement failed
-  destination_not_regular,  // a device, pipe or socket (a device name on Windows): left alone
-  same_file,                // the destination is the source itself, by whatever name
-};
-
-struct SeedResult {
-  SeedOutcome outcome;
-  int error_number;               // errno of the failed call, 0 when none applies
-  std::int64_t source_size = -1;  // as measured, -1 before or when it cannot be
 };
 
 std::uint32_t rotl32(std::uint32_t value, std::uint32_t count);
@@ -52,8 +34,3 @@ void make_seed_record(const std::uint64_t chaining_words[8], const SeedMask& mas
 
 // The gap skipped after each block: (size - 39936) / 40.
 std::int64_t seed_stride(std::int64_t source_size);
-
-// Builds the seed file. The destination is replaced only once all its bytes
-// are safely written; on any failure it stays as it was.
-SeedResult build_seed_file(Sha512Hasher& hasher, const char* source_path,
-                           const char* destination_path, const SeedMask& mask);

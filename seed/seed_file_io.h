@@ -1,5 +1,5 @@
-// The builder's file work, one implementation per platform (seed_io_posix.cpp,
-// seed_io_win32.cpp). Every call that can fail returns 0 or an errno, so that
+// The builder's file work, one implementation per platform (seed_file_io_posix.cpp,
+// seed_file_io_win32.cpp). Every call that can fail returns 0 or an errno, so that
 // the callers' messages read the same on both.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace seed_io {
+namespace seed_file_io {
 
 // A file descriptor or a HANDLE.
 using Handle = std::intptr_t;
@@ -78,4 +78,4 @@ void discard(Handle file, const std::string& temporary);
 
 constexpr Handle no_handle = -1;
 
-}  // namespace seed_io
+}  // namespace seed_file_io

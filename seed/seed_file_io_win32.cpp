@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "platform/win32.h"
-#include "seed/seed_io.h"
+#include "seed/seed_file_io.h"
 
-namespace seed_io {
+namespace seed_file_io {
 
 namespace {
 
@@ -294,4 +294,4 @@ void discard(Handle file, const std::string& temporary) {
   if (!temporary.empty()) DeleteFileA(temporary.c_str());
 }
 
-}  // namespace seed_io
+}  // namespace seed_file_io

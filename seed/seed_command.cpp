@@ -1,10 +1,10 @@
 // The menu command's builder and the message boxes it shows.
-#include "seed/seed_report.h"
+#include "seed/seed_command.h"
 
 #include <string>
 
 #include "platform/win32.h"
-#include "seed/seed_file.h"
+#include "seed/seed_builder.h"
 #include "seed/seed_messages.h"
 
 namespace {

@@ -1,13 +1,13 @@
-// The builder's file work: measure and sample the source, write the records
-// to a fresh temporary file beside the destination, then replace it.
-#include "seed/seed_file.h"
+// The builder: measure and sample the source, write the records to a fresh
+// temporary file beside the destination, then put it in the destination's place.
+#include "seed/seed_builder.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "seed/seed_io.h"
+#include "seed/seed_file_io.h"
 
 namespace {
 
@@ -16,14 +16,14 @@ SeedResult failed(SeedOutcome outcome, int error_number) { return {outcome, erro
 // Closes the source on every way out.
 class OpenSource {
  public:
-  explicit OpenSource(seed_io::Handle handle) : handle_(handle) {}
-  ~OpenSource() { seed_io::close_source(handle_); }
+  explicit OpenSource(seed_file_io::Handle handle) : handle_(handle) {}
+  ~OpenSource() { seed_file_io::close_source(handle_); }
   OpenSource(const OpenSource&) = delete;
   OpenSource& operator=(const OpenSource&) = delete;
-  seed_io::Handle handle() const { return handle_; }
+  seed_file_io::Handle handle() const { return handle_; }
 
  private:
-  seed_io::Handle handle_;
+  seed_file_io::Handle handle_;
 };
 
 // The temporary's name: its own, short, and no longer than the room that the
@@ -52,33 +52,34 @@ class Temporary {
  public:
   Temporary() = default;
   ~Temporary() {
-    if (!placed_) seed_io::discard(file_, path_);
+    if (!placed_) seed_file_io::discard(file_, path_);
   }
   Temporary(const Temporary&) = delete;
   Temporary& operator=(const Temporary&) = delete;
 
-  int create(const seed_io::Destination& destination, std::uint32_t salt) {
+  int create(const seed_file_io::Destination& destination, std::uint32_t salt) {
     salt_ = salt;
-    int const error = seed_io::create_unnamed(destination, file_);
-    if (error != seed_io::no_unnamed_files) return error;
-    return take_name(destination,
-                     [this](const std::string& path) { return seed_io::create_new(path, file_); });
+    int const error = seed_file_io::create_unnamed(destination, file_);
+    if (error != seed_file_io::no_unnamed_files) return error;
+    return take_name(destination, [this](const std::string& path) {
+      return seed_file_io::create_new(path, file_);
+    });
   }
   int write(const unsigned char* data, std::size_t size) {
-    return seed_io::write(file_, data, size);
+    return seed_file_io::write(file_, data, size);
   }
-  int commit(const seed_io::Destination& destination) {
-    return seed_io::commit(file_, destination);
+  int commit(const seed_file_io::Destination& destination) {
+    return seed_file_io::commit(file_, destination);
   }
-  int replace(const seed_io::Destination& destination) {
+  int replace(const seed_file_io::Destination& destination) {
     if (path_.empty()) {
       int const error = take_name(destination, [this](const std::string& path) {
-        return seed_io::name_unnamed(file_, path);
+        return seed_file_io::name_unnamed(file_, path);
       });
       if (error != 0) return error;
     }
-    int const error = seed_io::replace(file_, path_, destination);
-    file_ = seed_io::no_handle;  // closed either way
+    int const error = seed_file_io::replace(file_, path_, destination);
+    file_ = seed_file_io::no_handle;  // closed either way
     placed_ = error == 0;
     return error;
   }
@@ -86,11 +87,11 @@ class Temporary {
  private:
   // Tries names until `make` takes one that was free.
   template <typename Make>
-  int take_name(const seed_io::Destination& destination, Make make) {
-    std::size_t const limit = seed_io::path_limit();
+  int take_name(const seed_file_io::Destination& destination, Make make) {
+    std::size_t const limit = seed_file_io::path_limit();
     std::size_t const folder = destination.folder.size();
     if (folder >= limit) return ENAMETOOLONG;
-    std::uint32_t const seed = salt_ ^ mixed(seed_io::process_number());
+    std::uint32_t const seed = salt_ ^ mixed(seed_file_io::process_number());
     // A short name has few spellings: try enough of them.
     for (std::uint32_t attempt = 0; attempt < 64; ++attempt) {
       std::string const path =
@@ -105,7 +106,7 @@ class Temporary {
   }
 
   std::string path_;  // empty while unnamed
-  seed_io::Handle file_ = seed_io::no_handle;
+  seed_file_io::Handle file_ = seed_file_io::no_handle;
   std::uint32_t salt_ = 0;
   bool placed_ = false;
 };
@@ -114,31 +115,33 @@ class Temporary {
 
 SeedResult build_seed_file(Sha512Hasher& hasher, const char* source_path,
                            const char* destination_path, const SeedMask& mask) {
-  seed_io::Handle handle = seed_io::no_handle;
-  seed_io::SourceKind kind = seed_io::SourceKind::regular;
-  seed_io::FileId source_id;
-  if (int const error = seed_io::open_source(source_path, handle, kind, source_id))
+  seed_file_io::Handle handle = seed_file_io::no_handle;
+  seed_file_io::SourceKind kind = seed_file_io::SourceKind::regular;
+  seed_file_io::FileId source_id;
+  if (int const error = seed_file_io::open_source(source_path, handle, kind, source_id))
     return failed(SeedOutcome::source_unreadable, error);
-  if (kind == seed_io::SourceKind::folder) return failed(SeedOutcome::source_unreadable, EISDIR);
-  if (kind == seed_io::SourceKind::not_regular) return failed(SeedOutcome::source_not_regular, 0);
+  if (kind == seed_file_io::SourceKind::folder)
+    return failed(SeedOutcome::source_unreadable, EISDIR);
+  if (kind == seed_file_io::SourceKind::not_regular)
+    return failed(SeedOutcome::source_not_regular, 0);
   OpenSource const source(handle);
 
   // A size that cannot be measured stays -1, which is too small as well.
   std::int64_t size = -1;
-  if (seed_io::measure(source.handle(), size) != 0 || size < seed_min_source_size)
+  if (seed_file_io::measure(source.handle(), size) != 0 || size < seed_min_source_size)
     return {SeedOutcome::source_too_small, 0, size};
   std::int64_t const stride = seed_stride(size);
 
-  seed_io::Destination destination;
+  seed_file_io::Destination destination;
   Temporary temporary;
-  if (int const error = seed_io::resolve_destination(destination_path, destination))
+  if (int const error = seed_file_io::resolve_destination(destination_path, destination))
     return failed(SeedOutcome::destination_unwritable, error);
   // Nothing is read or written before these are ruled out.
-  if (destination.kind == seed_io::DestinationKind::not_regular)
+  if (destination.kind == seed_file_io::DestinationKind::not_regular)
     return failed(SeedOutcome::destination_not_regular, 0);
-  if (destination.kind == seed_io::DestinationKind::regular && destination.id == source_id)
+  if (destination.kind == seed_file_io::DestinationKind::regular && destination.id == source_id)
     return failed(SeedOutcome::same_file, 0);
-  if (int const error = seed_io::check_writable(destination))
+  if (int const error = seed_file_io::check_writable(destination))
     return failed(SeedOutcome::destination_unwritable, error);
   if (int const error = temporary.create(destination, mask.tick))
     return failed(SeedOutcome::destination_unwritable, error);
@@ -147,7 +150,7 @@ SeedResult build_seed_file(Sha512Hasher& hasher, const char* source_path,
   unsigned char record[seed_record_size];
   for (int k = 0; k < seed_block_count; ++k) {
     std::size_t got = 0;
-    if (int const error = seed_io::read(source.handle(), buffer, sizeof buffer, got))
+    if (int const error = seed_file_io::read(source.handle(), buffer, sizeof buffer, got))
       return failed(SeedOutcome::source_unreadable, error);
     // A short read (the source shrank) hashes zeros in place of the missing bytes.
     std::memset(buffer + got, 0, sizeof buffer - got);
@@ -155,7 +158,7 @@ SeedResult build_seed_file(Sha512Hasher& hasher, const char* source_path,
     hasher.reset();
     hasher.update(buffer, sizeof buffer);
     hasher.finish();
-    seed_io::skip(source.handle(), stride);
+    seed_file_io::skip(source.handle(), stride);
 
     make_seed_record(hasher.state_words(), mask, static_cast<std::uint32_t>(k), record);
     if (int const error = temporary.write(record, sizeof record))

@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "seed/seed_io.h"
+#include "seed/seed_file_io.h"
 
-namespace seed_io {
+namespace seed_file_io {
 
 namespace {
 
@@ -234,4 +234,4 @@ void discard(Handle file, const std::string& temporary) {
   if (!temporary.empty()) ::unlink(temporary.c_str());
 }
 
-}  // namespace seed_io
+}  // namespace seed_file_io

@@ -1,6 +1,6 @@
 // The menu command's builder on the host: what the user is shown, and the
 // stand-in's tick and hardware profile that it reads.
-#include "seed/seed_report.h"
+#include "seed/seed_command.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/host/system_control.h"
-#include "seed/seed_file.h"
+#include "seed/seed_builder.h"
 #include "seed/seed_messages.h"
 #include "tests/seed/test_support.h"
 

@@ -1,5 +1,5 @@
 // The builder: records, block positions, masks, and files left intact on failure.
-#include "seed/seed_file.h"
+#include "seed/seed_builder.h"
 
 #include <gtest/gtest.h>
 
