@@ -1,10 +1,6 @@
 #include "tests/app/app_fixture.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/dialog_state.h"
 #include "app/module_path.h"
@@ -20,9 +16,6 @@ void AppTest::reset_platform() {
 
 void AppTest::SetUp() {
   recording::reset();  // no observer of an earlier test may see these
-  char folder[] = "/tmp/zav-app-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  dir = std::string(folder) + "/";
 
   module_dir = dir;
   settings_path = dir + "zav.ini";
@@ -38,10 +31,7 @@ void AppTest::SetUp() {
   reset_platform();
 }
 
-void AppTest::TearDown() {
-  recording::reset();
-  std::filesystem::remove_all(dir);
-}
+void AppTest::TearDown() { recording::reset(); }
 
 void AppTest::create_window() {
   ASSERT_NE(register_main_window_class(recording::module()), 0);
@@ -53,9 +43,7 @@ LRESULT AppTest::proc(UINT message, WPARAM wparam, LPARAM lparam) {
   return main_window_proc(recording::main_window(), message, wparam, lparam);
 }
 
-void AppTest::write_settings(const std::string& text) {
-  std::ofstream(settings_path, std::ios::binary) << text;
-}
+void AppTest::write_settings(const std::string& text) { write_file(settings_path, text); }
 
 std::string AppTest::settings_text() { return read_file(settings_path); }
 
@@ -72,17 +60,4 @@ std::string AppTest::stored_seed() {
 std::vector<std::string> without(std::vector<std::string> lines, const std::string& left_out) {
   lines.erase(std::remove(lines.begin(), lines.end(), left_out), lines.end());
   return lines;
-}
-
-void write_file(const std::string& path, std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }

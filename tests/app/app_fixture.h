@@ -10,6 +10,8 @@
 #include "platform/host/recording.h"
 #include "platform/host/system_control.h"
 #include "platform/win32.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_folder.h"
 
 class AppTest : public ::testing::Test {
  protected:
@@ -31,7 +33,8 @@ class AppTest : public ::testing::Test {
   int stored_int(const char* key, int fallback = -999);
   std::string stored_seed();  // "<none>" when missing
 
-  std::string dir;  // the temporary folder, ending in '/'
+  ScratchFolder folder_;
+  std::string const dir = folder_.path() + "/";  // the program's folder, ending in '/'
 };
 
 // The journal line of the program's CreateWindowExA.
@@ -41,7 +44,3 @@ std::string const created_window_line =
 
 // `lines` without any line equal to `left_out`.
 std::vector<std::string> without(std::vector<std::string> lines, const std::string& left_out);
-
-// A file of `size` bytes with a repeating pattern.
-void write_file(const std::string& path, std::size_t size);
-std::string read_file(const std::string& path);

@@ -126,7 +126,7 @@ TEST_F(SeedDialogsTest, CreateCancelledAtTheSourceBuildsNothing) {
 // stays in the buffer for the next dialog.
 TEST_F(SeedDialogsTest, CreateCancelledAtTheDestinationLeavesTheProposedName) {
   std::string const source = dir + "source.bin";
-  write_file(source, 39936);
+  write_file(source, pattern(39936));
   answer({confirm(source), cancel});
   command(IDM_CREATE_SEED);
 
@@ -151,7 +151,7 @@ TEST_F(SeedDialogsTest, CreateConfirmedBuildsFromTheSourceIntoTheDestination) {
   write_settings("[zavx]\r\nseed=C:\\old.sed\r\n");
   std::string const source = dir + "source.bin";
   std::string const destination = dir + "new seed.sed";
-  write_file(source, 39936);
+  write_file(source, pattern(39936));
   std::string const source_bytes = read_file(source);
   answer({confirm(source), confirm(destination)});
 
@@ -174,7 +174,7 @@ TEST_F(SeedDialogsTest, CreateConfirmedBuildsFromTheSourceIntoTheDestination) {
 TEST_F(SeedDialogsTest, CreateShowsTheBuildersMessage) {
   std::string const source = dir + "small.bin";
   std::string const destination = dir + "small.sed";
-  write_file(source, 39935);
+  write_file(source, pattern(39935));
   answer({confirm(source), confirm(destination)});
 
   command(IDM_CREATE_SEED);

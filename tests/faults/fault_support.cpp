@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <utility>
 
@@ -116,49 +115,6 @@ std::string difference(const Snapshot& before, const Snapshot& after) {
   return out.str();
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out.good()) std::abort();
-}
-
-std::string pattern(std::size_t size) {
-  std::string out(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) {
-    std::uint64_t const x = (i + 1) * 0x9e3779b97f4a7c15u;
-    out[i] = static_cast<char>(x >> 56 ^ x >> 29);
-  }
-  return out;
-}
-
-Folder::Folder(const std::string& parent) {
-  std::string name = parent + "/zav-faults-XXXXXX";
-  if (mkdtemp(name.data()) == nullptr) std::abort();
-  path_ = name;
-  chmod(path_.c_str(), 0755);
-}
-
-Folder::~Folder() { remove_tree(path_); }
-
-void remove_tree(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ignored;
-  // Folders that refuse their owner are opened up first, so that the tree can go.
-  if (fs::is_directory(fs::symlink_status(path, ignored))) {
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-    for (const auto& entry : fs::directory_iterator(path, ignored))
-      remove_tree(entry.path().string());
-  }
-  fs::remove(path, ignored);
-}
-
 bool other_user(OtherUser& user) {
   passwd entry{};
   passwd* found = nullptr;
@@ -223,7 +179,7 @@ ChildResult run_program(const ChildSetup& setup, const std::vector<std::string>&
 
 std::string reachable_copy(const std::string& path) {
   namespace fs = std::filesystem;
-  static Folder copies;
+  static ScratchFolder copies;
   std::string copy = copies / fs::path(path).filename().string();
   if (!fs::exists(copy)) {
     fs::copy_file(path, copy);
@@ -236,7 +192,7 @@ std::string reachable_copy(const std::string& path) {
 bool strace_available() { return access("/usr/bin/strace", X_OK) == 0; }
 
 std::vector<FileWrite> traced_file_writes(const std::vector<std::string>& argv, int& exit_code) {
-  Folder scratch;
+  ScratchFolder scratch;
   std::string const log = scratch / "trace";
   std::vector<std::string> command = {
       "/usr/bin/strace", "-f", "-qq", "-s", "65536", "-o", log, "-e", "trace=%file"};

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+#include "tests/support/scratch_folder.h"
+
 namespace faults {
 
 // Every entry under a folder: "dir", "file:<bytes>", "link:<target>" or
@@ -18,27 +21,6 @@ using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const std::string& folder);
 // The entries that differ between two snapshots, for a readable failure.
 std::string difference(const Snapshot& before, const Snapshot& after);
-
-std::string read_file(const std::string& path);
-// Removes a tree whatever the modes inside it.
-void remove_tree(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes);
-// Bytes that depend on their offset, so that each block has its own digest.
-std::string pattern(std::size_t size);
-
-// A fresh folder that other users may enter; removed on destruction.
-class Folder {
- public:
-  explicit Folder(const std::string& parent = "/tmp");
-  ~Folder();
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // The user that faults run as when the test runs as root (which could write
 // anything): uid and gid, or -1 when there is none.

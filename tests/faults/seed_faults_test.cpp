@@ -25,7 +25,6 @@ Sha512Hasher seed_hasher;
 
 namespace {
 
-using faults::Folder;
 using faults::Snapshot;
 
 enum class Source { file, missing, folder, folder_in_memory, unreadable, fifo, device, socket };
@@ -148,7 +147,7 @@ const std::vector<Case>& cases() {
 
 std::string const guid = "{12340001-1234-1234-1234-123456789012}";
 DWORD const fixed_tick = 0x8badf00d;
-std::string const old_seed = faults::pattern(seed_file_size).substr(7) + "old seed";
+std::string const old_seed = pattern(seed_file_size).substr(7) + "old seed";
 std::string const victim_text = "someone else's file\n";
 
 // The seed file that a build of `content`, measured at `measured` bytes,
@@ -197,25 +196,25 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
     Layout at;
     at.victim = root / "outside/victim";
     mkdir((root / "outside").c_str(), 0755);
-    faults::write_file(at.victim, victim_text);
+    write_file(at.victim, victim_text);
 
     mkdir((root / "in").c_str(), 0755);
     at.source = root / "in/source.bin";
     switch (c.source) {
       case Source::file:
-        faults::write_file(at.source, faults::pattern(c.source_size));
+        write_file(at.source, pattern(c.source_size));
         break;
       case Source::missing:
         break;
       case Source::folder:
         mkdir(at.source.c_str(), 0755);
-        faults::write_file(at.source + "/inside", faults::pattern(50000));
+        write_file(at.source + "/inside", pattern(50000));
         break;
       case Source::folder_in_memory:
         at.source = memory_folder.path();
         break;
       case Source::unreadable:
-        faults::write_file(at.source, faults::pattern(c.source_size));
+        write_file(at.source, pattern(c.source_size));
         chmod(at.source.c_str(), 0);
         break;
       case Source::fifo:
@@ -233,7 +232,7 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
     at.destination = at.destination_folder + "/zav.sed";
     if (c.destination != Destination::missing_folder) mkdir(at.destination_folder.c_str(), 0755);
     if (c.existing) {
-      faults::write_file(at.destination, old_seed);
+      write_file(at.destination, old_seed);
       chmod(at.destination.c_str(), 0666);  // only the folder says no
     }
     if (c.destination == Destination::read_only) {
@@ -243,7 +242,7 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
     switch (c.destination) {
       case Destination::is_a_folder:
         mkdir(at.destination.c_str(), 0755);
-        faults::write_file(at.destination + "/kept", "kept\n");
+        write_file(at.destination + "/kept", "kept\n");
         break;
       case Destination::fifo:
         if (mkfifo(at.destination.c_str(), 0666) != 0) std::abort();
@@ -267,8 +266,8 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
         break;
     }
     if (c.leftovers) {
-      faults::write_file(at.destination + ".1a2b3c4d.tmp", old_seed.substr(0, 640));
-      faults::write_file(at.destination + ".tmp", "");
+      write_file(at.destination + ".1a2b3c4d.tmp", old_seed.substr(0, 640));
+      write_file(at.destination + ".tmp", "");
       if (symlink(at.victim.c_str(), (at.destination + ".deadbeef.tmp").c_str()) != 0) std::abort();
     }
     // Whoever cuts or grows the source may write it.
@@ -351,8 +350,8 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
     return "?";
   }
 
-  Folder root;
-  Folder memory_folder{"/dev/shm"};
+  ScratchFolder root;
+  ScratchFolder memory_folder{"/dev/shm"};
 };
 
 TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
@@ -363,7 +362,7 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
     Layout const at = lay_out(c);
     // Reading a pipe would wait for a writer.
     std::string const content_before =
-        c.source == Source::file ? faults::read_file(at.source) : std::string();
+        c.source == Source::file ? read_file(at.source) : std::string();
     Snapshot const before = faults::snapshot(root.path());
 
     faults::ChildSetup const setup = setup_for(c, at);
@@ -401,7 +400,7 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
     Snapshot expected = before;
     std::string const destination_key = "out/zav.sed";
     if (c.outcome == SeedOutcome::written) {
-      std::string const content_read = faults::read_file(at.source);
+      std::string const content_read = read_file(at.source);
       auto const measured = static_cast<std::int64_t>(content_before.size());
       if (c.resize_to >= 0) {
         EXPECT_EQ(content_read.size(), static_cast<std::size_t>(c.resize_to))
@@ -437,7 +436,7 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
     if (!lost.empty()) ++files_lost;
     // Start the next case from scratch.
     for (const auto& [name, description] : faults::snapshot(root.path())) {
-      if (name.find('/') == std::string::npos) faults::remove_tree(root / name);
+      if (name.find('/') == std::string::npos) remove_tree(root / name);
     }
   }
   RecordProperty("files_lost", files_lost);
@@ -459,10 +458,10 @@ TEST(SeedSetId, DroppedWhenTheOwnerCannotBeKept) {
   };
   for (Case const c : {Case{true, user.uid, 0666}, Case{false, 0, 06666}}) {
     SCOPED_TRACE(c.as_other_user ? "replaced by zavtest" : "replaced by root");
-    Folder folder;
+    ScratchFolder folder;
     faults::give_to_other_user(folder.path());
-    faults::write_file(folder / "source", faults::pattern(102400));
-    faults::write_file(folder / "zav.sed", old_seed);
+    write_file(folder / "source", pattern(102400));
+    write_file(folder / "zav.sed", old_seed);
     ASSERT_EQ(chmod((folder / "zav.sed").c_str(), 06666), 0);
     faults::ChildSetup setup;
     setup.as_other_user = c.as_other_user;
@@ -494,14 +493,14 @@ TEST(SeedWrites, OnlyNewFilesBesideTheSeedFile) {
   for (Case const c :
        {Case{"a build", false, 0}, Case{"a folder in the seed file's place", true, 1}}) {
     SCOPED_TRACE(c.name);
-    Folder in;
-    Folder out;
-    faults::write_file(in / "source", faults::pattern(102400));
+    ScratchFolder in;
+    ScratchFolder out;
+    write_file(in / "source", pattern(102400));
     std::string const destination = out / "zav.sed";
     if (c.destination_is_folder) {
       mkdir(destination.c_str(), 0755);
     } else {
-      faults::write_file(destination, old_seed);
+      write_file(destination, old_seed);
     }
     int exit_code = -1;
     std::vector<faults::FileWrite> const writes =

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -24,7 +25,8 @@
 
 namespace {
 
-using faults::Folder;
+// The argument that makes this binary run one session instead of the tests.
+char const session_mode[] = "--session";
 
 std::string const failed_write_prefix = "設定ファイルに書き込めません: ";
 
@@ -90,7 +92,7 @@ class SettingsFaults : public ::testing::Test {
   void SetUp() override {
     if (!faults::permissions_can_be_tested()) GTEST_SKIP() << "root without the user zavtest";
   }
-  Folder folder;
+  ScratchFolder folder;
   std::string ini = folder / "zav.ini";
 };
 
@@ -111,14 +113,14 @@ TEST_F(SettingsFaults, RefusedWritesAreReportedAndTheToggleHolds) {
   };
   for (const Case& c : table) {
     SCOPED_TRACE(c.name);
-    faults::remove_tree(ini);
+    remove_tree(ini);
     if (geteuid() == 0) {
       ASSERT_EQ(chown(folder.path().c_str(), 0, 0), 0);
     }
     if (std::string(c.name) == "settings file is a folder") {
       mkdir(ini.c_str(), 0755);
     } else if (c.contents != nullptr) {
-      faults::write_file(ini, c.contents);
+      write_file(ini, c.contents);
     }
     if (c.file_writable) faults::give_to_other_user(ini);
     if (c.folder_writable) faults::give_to_other_user(folder.path());
@@ -165,7 +167,7 @@ TEST_F(SettingsFaults, LongValuesAndLargeFilesKeepEveryOtherLine) {
   };
   for (const Case& c : table) {
     SCOPED_TRACE(c.name);
-    faults::write_file(ini, c.before);
+    write_file(ini, c.before);
     Seen const seen = run_program(folder.path(), false, toggle_symbols);
     ASSERT_EQ(seen.exit_code, 0);
     EXPECT_EQ(seen.use_symbols, 1);
@@ -176,7 +178,7 @@ TEST_F(SettingsFaults, LongValuesAndLargeFilesKeepEveryOtherLine) {
     std::size_t const key = expected.find("Kigou=", zavx);
     std::size_t const end = expected.find("\r\n", key);
     expected.replace(key, end - key, "Kigou=1");
-    std::string const after = faults::read_file(ini);
+    std::string const after = read_file(ini);
     EXPECT_EQ(after.size(), expected.size());
     EXPECT_TRUE(after == expected) << "a line other than the toggled key changed";
   }
@@ -196,49 +198,52 @@ TEST_F(SettingsFaults, TheLongestSeedPathIsWrittenUnchanged) {
   EXPECT_EQ(std::string(value), path);
 }
 
-// The user's whole session with the program; run only by the test below,
-// under strace, in a process of its own.
-TEST(ProgramSession, DISABLED_TogglesSelectsAndBuilds) {
-  const char* program_folder = std::getenv("ZAV_SESSION_PROGRAM");
-  const char* seed_folder = std::getenv("ZAV_SESSION_SEEDS");
-  ASSERT_TRUE(program_folder != nullptr && seed_folder != nullptr);
+// The user's whole session with the program, run by the test below under
+// strace as this binary's child mode: 0 when it went without an error box
+// and left a seed file.
+int run_session(const std::string& program_folder, const std::string& seed_folder) {
   recording::reset();
   script_program_resources();
   host_system::echo_message_boxes(false);
-  module_dir = std::string(program_folder) + "/";
+  module_dir = program_folder + "/";
   settings_path = module_dir + "zav.ini";
-  ASSERT_NE(register_main_window_class(recording::module()), 0);
-  ASSERT_EQ(create_main_window(recording::module(), SW_SHOWNORMAL), 1);
+  if (register_main_window_class(recording::module()) == 0) return 2;
+  if (create_main_window(recording::module(), SW_SHOWNORMAL) != 1) return 3;
   toggle_symbols();
   main_window_proc(recording::main_window(), WM_COMMAND, IDM_RANDOM_SHIFT, 0);
-  select_seed(std::string(seed_folder) + "/zav.sed");
-  recording::script().dialog_answers.push_back({true, std::string(seed_folder) + "/source"});
-  recording::script().dialog_answers.push_back({true, std::string(seed_folder) + "/zav.sed"});
+  select_seed(seed_folder + "/zav.sed");
+  recording::script().dialog_answers.push_back({true, seed_folder + "/source"});
+  recording::script().dialog_answers.push_back({true, seed_folder + "/zav.sed"});
   main_window_proc(recording::main_window(), WM_COMMAND, IDM_CREATE_SEED, 0);
   main_window_proc(recording::main_window(), WM_COMMAND, IDM_EXIT, 0);
-  EXPECT_EQ(host_system::message_boxes().size(), 0u);
-  EXPECT_EQ(faults::read_file(std::string(seed_folder) + "/zav.sed").size(), 2496u);
+  if (!host_system::message_boxes().empty()) {
+    std::fprintf(stderr, "session: %zu message boxes, none expected\n",
+                 host_system::message_boxes().size());
+    return 4;
+  }
+  std::size_t const seed_size = read_file(seed_folder + "/zav.sed").size();
+  if (seed_size != 2496) {
+    std::fprintf(stderr, "session: a seed file of %zu bytes, 2496 expected\n", seed_size);
+    return 5;
+  }
+  return 0;
 }
 
 // Nothing is written but the chosen seed file's folder and the settings
 // file (which the profile functions replace through a new file beside it).
 TEST(ProgramWrites, OnlyTheSeedFilesFolderAndTheSettingsFile) {
   if (!faults::strace_available()) GTEST_SKIP() << "no strace";
-  Folder program;
-  Folder seeds;
-  faults::write_file(seeds / "source", faults::pattern(102400));
+  ScratchFolder program;
+  ScratchFolder seeds;
+  write_file(seeds / "source", pattern(102400));
   char self[4096];
   ssize_t const n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
   self[n] = '\0';
 
-  setenv("ZAV_SESSION_PROGRAM", program.path().c_str(), 1);
-  setenv("ZAV_SESSION_SEEDS", seeds.path().c_str(), 1);
   int exit_code = -1;
-  std::vector<faults::FileWrite> const writes = faults::traced_file_writes(
-      {self, "--gtest_filter=ProgramSession.*", "--gtest_also_run_disabled_tests"}, exit_code);
-  unsetenv("ZAV_SESSION_PROGRAM");
-  unsetenv("ZAV_SESSION_SEEDS");
+  std::vector<faults::FileWrite> const writes =
+      faults::traced_file_writes({self, session_mode, program.path(), seeds.path()}, exit_code);
   ASSERT_EQ(exit_code, 0) << "the session failed";
 
   std::string const settings_prefix = program / "zav.ini";
@@ -263,3 +268,11 @@ TEST(ProgramWrites, OnlyTheSeedFilesFolderAndTheSettingsFile) {
 }
 
 }  // namespace
+
+// The tests, or with "--session PROGRAM_FOLDER SEED_FOLDER" one session of the
+// program, as the traced child of the test above.
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == session_mode) return run_session(argv[2], argv[3]);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

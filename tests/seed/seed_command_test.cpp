@@ -13,36 +13,27 @@
 #include "seed/seed_builder.h"
 #include "seed/seed_messages.h"
 #include "tests/seed/test_support.h"
+#include "tests/support/scratch_folder.h"
 
 // The instance that create_seed_file uses, as the program defines it.
 Sha512Hasher seed_hasher;
 
 namespace {
 
-Bytes source_bytes(std::size_t size) {
-  Bytes out(size);
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<unsigned char>(i % 251);
-  return out;
-}
-
-class CreateSeedFileTest : public TempDirTest {
+class CreateSeedFileTest : public ScratchFolderTest {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
     host_system::reset_controls();
     host_system::echo_message_boxes(false);
   }
-  void TearDown() override {
-    host_system::reset_controls();
-    TempDirTest::TearDown();
-  }
+  void TearDown() override { host_system::reset_controls(); }
 };
 
 TEST_F(CreateSeedFileTest, SuccessIsSilentAndUsesThePlatformMask) {
   const char guid[] = "{12340001-1234-1234-1234-123456789012}";
   host_system::fix_hw_profile_guid(guid);
   host_system::fix_tick(4242);
-  write_file(path_of("source"), source_bytes(40000));
+  write_file(path_of("source"), pattern(40000));
   create_seed_file(path_of("source").c_str(), path_of("zav.sed").c_str());
   EXPECT_TRUE(host_system::message_boxes().empty());
 
@@ -56,7 +47,7 @@ TEST_F(CreateSeedFileTest, SuccessIsSilentAndUsesThePlatformMask) {
 TEST_F(CreateSeedFileTest, NoHardwareProfileMeansZeroIdentityWords) {
   host_system::fix_hw_profile_guid(nullptr);
   host_system::fix_tick(0);
-  write_file(path_of("source"), source_bytes(39936));
+  write_file(path_of("source"), pattern(39936));
   create_seed_file(path_of("source").c_str(), path_of("zav.sed").c_str());
   build_seed_file(seed_hasher, path_of("source").c_str(), path_of("expected.sed").c_str(),
                   SeedMask{});
@@ -81,7 +72,7 @@ TEST_F(CreateSeedFileTest, EachFailureShowsOneErrorBoxNamingIt) {
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(source);
-    if (c.source_size) write_file(source, source_bytes(c.source_size));
+    if (c.source_size) write_file(source, pattern(c.source_size));
     host_system::clear_message_boxes();
     create_seed_file(source.c_str(), path_of(c.destination).c_str());
     ASSERT_EQ(host_system::message_boxes().size(), 1u);
@@ -101,7 +92,7 @@ TEST_F(CreateSeedFileTest, TooSmallTextIsTheProgramsCodePage932Bytes) {
 // A write that fails on the disk (here: the file size limit) loses nothing.
 TEST_F(CreateSeedFileTest, FailedWriteKeepsTheOldSeedFile) {
   Bytes const old_seed(100, 0x33);
-  write_file(path_of("source"), source_bytes(39936));
+  write_file(path_of("source"), pattern(39936));
   write_file(path_of("zav.sed"), old_seed);
 
   rlimit saved{};
@@ -117,7 +108,7 @@ TEST_F(CreateSeedFileTest, FailedWriteKeepsTheOldSeedFile) {
 
   EXPECT_EQ(result.outcome, SeedOutcome::destination_unwritable);
   EXPECT_NE(result.error_number, 0);
-  EXPECT_EQ(read_file(path_of("zav.sed")), old_seed);
+  EXPECT_EQ(read_bytes(path_of("zav.sed")), old_seed);
   EXPECT_EQ(entries(), (std::vector<std::string>{"source", "zav.sed"}));
 }
 

@@ -21,7 +21,7 @@ struct KnownAnswer {
 Bytes text(const char* s) { return Bytes(s, s + std::strlen(s)); }
 
 // Bytes (31 i + 7) mod 256: lengths on both sides of each padding boundary.
-Bytes pattern(std::size_t n) {
+Bytes message_of_length(std::size_t n) {
   Bytes out(n);
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(i * 31 + 7);
   return out;
@@ -39,31 +39,31 @@ const std::vector<KnownAnswer>& known_answers() {
        "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018"
        "501d289e4900f7e4331b99dec4b5433ac7d329eeb6dd26545e96e55b874be909",
        2048},
-      {"len0", pattern(0),
+      {"len0", message_of_length(0),
        "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce"
        "47d0d13c5d85f2b0ff8318d2877eec2f63b931bd47417a81a538327af927da3e",
        1024},
-      {"len111", pattern(111),
+      {"len111", message_of_length(111),
        "da780d8338a8a920ceb6892cb4ecbb0cc0c66956269aadd5dd0f48790a00857b"
        "d975890f3b2955a317738cc7a770820c29f922ffbc22020f1909d594cc987d1b",
        1024},
-      {"len112", pattern(112),
+      {"len112", message_of_length(112),
        "053182f7fa4e59f8636e415a77ed4fdc650f0a43834c9d35adf899599c3ab9c4"
        "153f02ff50bd01888060cd36a6fa12d9db242fc35164c80135613514186d5843",
        2048},
-      {"len127", pattern(127),
+      {"len127", message_of_length(127),
        "a7a75593826fd37d4e60f6101eabb9f8ab1cf4d5319ebc805266d5da8deb5097"
        "de1a235fc5d9d3d73c50ac100ffc75089fb454674ab61232091bd19cbdc67396",
        2048},
-      {"len128", pattern(128),
+      {"len128", message_of_length(128),
        "df007a08f3aaae47e0c92ef840ecd43645ae6098c819f2a4a66174ef1cd49e5c"
        "6dfccf0616895e570b7564af641de5863dff9f89c752913d30cf0ecf678e1635",
        2048},
-      {"len239", pattern(239),
+      {"len239", message_of_length(239),
        "38980139aa28f1ccec548e21fd73d927488c4aa749a4b304fe0c5f7797fb80a0"
        "3bc0557584ef42f47e0d3ff4eee0011084ac8421cf08dd2cea6a132bcd075c90",
        2048},
-      {"len240", pattern(240),
+      {"len240", message_of_length(240),
        "eb5690f4b1753298de6626f031576ca2b93cec042d597a7a1f9e47534af610f4"
        "09acb608d88fdaeade8b36fd09a6cd81f2ff8ec10962e79cd791eebc26d569f5",
        3072},
@@ -195,7 +195,7 @@ TEST(Sha512Finish, SendsEveryPaddingByteThroughTheVirtualUpdate) {
   for (Case const c :
        {Case{0, 111}, Case{3, 108}, Case{111, 0}, Case{112, 127}, Case{239, 0}, Case{240, 127}}) {
     SCOPED_TRACE(c.message_length);
-    Bytes const message = pattern(c.message_length);
+    Bytes const message = message_of_length(c.message_length);
     UpdateRecorder hasher;
     hasher.Sha512Hasher::update(message.data(), static_cast<std::uint32_t>(message.size()));
     hasher.finish();

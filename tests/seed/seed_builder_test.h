@@ -1,0 +1,41 @@
+// What the builder's tests share across their platform files: the source
+// bytes, the masks and a folder of its own for each test.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "seed/seed_builder.h"
+#include "tests/seed/test_support.h"
+#include "tests/support/scratch_folder.h"
+
+// Every byte of the source depends on its offset, so a block read from the
+// wrong place gives another digest.
+Bytes source_of_size(std::int64_t size);
+
+inline SeedMask zero_mask() { return SeedMask{}; }
+
+class SeedFileTest : public ScratchFolderTest {
+ protected:
+  SeedResult build(const std::string& source, const std::string& destination,
+                   const SeedMask& mask) {
+    return build_seed_file(hasher_, source.c_str(), destination.c_str(), mask);
+  }
+
+  struct Refusal {
+    const char* what;
+    std::string destination;  // relative to the folder unless absolute
+    SeedOutcome outcome;
+    const char* source = "source";
+  };
+  // Builds each case from the folder's 39936-byte "source": nothing is
+  // written, the folder stays as it was and the source keeps its bytes.
+  void expect_refused(const std::vector<Refusal>& cases);
+
+  Sha512Hasher hasher_;
+};
+
+// Moves the stream to a 64-bit offset, with the platform's own call.
+int seek_to(std::FILE* file, std::int64_t offset);

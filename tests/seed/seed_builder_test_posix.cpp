@@ -1,0 +1,187 @@
+// The builder on POSIX systems: modes, owners, links and long names.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/seed/seed_builder_test.h"
+
+int seek_to(std::FILE* file, std::int64_t offset) { return fseeko(file, offset, SEEK_SET); }
+
+namespace {
+
+// The destination is not a seed file: a device, a link to one, a pipe, or the
+// source itself by any name or link. Nothing is written and the folder stays
+// as it was.
+TEST_F(SeedFileTest, RefusesWhatIsNotASeedFile) {
+  write_file(path_of("source"), source_of_size(39936));
+  std::filesystem::create_symlink("/dev/null", path_of("null-link"));
+  std::filesystem::create_symlink("source", path_of("source-link"));
+  std::filesystem::create_hard_link(path_of("source"), path_of("source-hard"));
+  ASSERT_EQ(mkfifo(path_of("fifo").c_str(), 0644), 0);
+  expect_refused({
+      {"a device", "/dev/null", SeedOutcome::destination_not_regular},
+      {"a link to a device", "null-link", SeedOutcome::destination_not_regular},
+      {"a pipe", "fifo", SeedOutcome::destination_not_regular},
+      {"the source", "source", SeedOutcome::same_file},
+      {"a link to the source", "source-link", SeedOutcome::same_file},
+      {"the source through a link", "source", SeedOutcome::same_file, "source-link"},
+      {"a hard link of the source", "source-hard", SeedOutcome::same_file},
+  });
+  struct stat device {};
+  EXPECT_TRUE(stat("/dev/null", &device) == 0 && S_ISCHR(device.st_mode));
+}
+
+struct stat status_of(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+  return status;
+}
+
+// Every path below the test's folder, sorted: no temporary may stay anywhere.
+std::vector<std::string> tree_of(const std::filesystem::path& root) {
+  std::vector<std::string> names;
+  for (auto const& entry : std::filesystem::recursive_directory_iterator(root))
+    names.push_back(entry.path().lexically_relative(root).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(SeedFileTest, NewSeedFileIsPrivateWhateverTheUmask) {
+  write_file(path_of("source"), source_of_size(39936));
+  for (mode_t const mask : {0000, 0022, 0077, 0277}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    std::filesystem::remove(path_of("zav.sed"));
+    mode_t const before = umask(mask);
+    SeedOutcome const outcome = build(path_of("source"), path_of("zav.sed"), zero_mask()).outcome;
+    umask(before);
+    ASSERT_EQ(outcome, SeedOutcome::written);
+    EXPECT_EQ(status_of(path_of("zav.sed")).st_mode & 07777, 0600u);
+  }
+}
+
+// What the user set on the seed file survives its replacement. Root may
+// replace a read-only file (as it may write one) and leaves another user's
+// file theirs.
+TEST_F(SeedFileTest, ReplacingKeepsModeOwnerAndGroup) {
+  struct passwd const* other = getpwnam("zavtest");
+  struct Case {
+    mode_t mode;
+    bool other_users;
+  };
+  for (Case const c : {Case{0600, false}, Case{0640, false}, Case{0444, false}, Case{0640, true},
+                       Case{0444, true}}) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.other_users ? ", zavtest's" : ""));
+    if ((c.mode == 0444 || c.other_users) && geteuid() != 0) continue;
+    if (c.other_users && other == nullptr) continue;
+    write_file(path_of("source"), source_of_size(39936));
+    write_file(path_of("zav.sed"), Bytes(10, 0x42));
+    ASSERT_EQ(chmod(path_of("zav.sed").c_str(), c.mode), 0);
+    if (c.other_users) {
+      ASSERT_EQ(chown(path_of("zav.sed").c_str(), other->pw_uid, other->pw_gid), 0);
+    }
+    struct stat const before = status_of(path_of("zav.sed"));
+
+    ASSERT_EQ(build(path_of("source"), path_of("zav.sed"), zero_mask()).outcome,
+              SeedOutcome::written);
+    struct stat const after = status_of(path_of("zav.sed"));
+    EXPECT_EQ(read_bytes(path_of("zav.sed")).size(), 2496u);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"source", "zav.sed"}));
+  }
+}
+
+// The links stay as they are and the file at the end of the chain gets the
+// seed; relative targets count from the link's own folder.
+TEST_F(SeedFileTest, LinksAreKeptAndTheirTargetReplaced) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>>
+        links;  // name, target ("/" = the test's folder)
+    std::string target;
+    bool target_exists;
+  };
+  Case const cases[] = {
+      {"absolute link", {{"a/zav.sed", "/b/real.sed"}}, "b/real.sed", true},
+      {"relative link", {{"a/zav.sed", "../b/real.sed"}}, "b/real.sed", true},
+      {"chain of two",
+       {{"a/zav.sed", "../b/middle"}, {"b/middle", "real.sed"}},
+       "b/real.sed",
+       true},
+      {"dangling link", {{"a/zav.sed", "../b/new.sed"}}, "b/new.sed", false},
+  };
+  Bytes const old_seed(2496, 0x5c);
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto const& entry : std::filesystem::directory_iterator(dir_))
+      std::filesystem::remove_all(entry);
+    std::filesystem::create_directory(dir_ / "a");
+    std::filesystem::create_directory(dir_ / "b");
+    write_file(path_of("source"), source_of_size(39936));
+    if (c.target_exists) write_file(path_of(c.target), old_seed);
+    for (auto const& [name, target] : c.links) {
+      std::string const text = target[0] == '/' ? dir_.string() + target : target;
+      std::filesystem::create_symlink(text, path_of(name));
+    }
+    std::vector<std::string> expected = tree_of(dir_);
+    if (!c.target_exists) {
+      expected.push_back(c.target);
+      std::sort(expected.begin(), expected.end());
+    }
+
+    ASSERT_EQ(build(path_of("source"), path_of("a/zav.sed"), zero_mask()).outcome,
+              SeedOutcome::written);
+    for (auto const& [name, target] : c.links) {
+      ASSERT_TRUE(std::filesystem::is_symlink(path_of(name))) << name;
+      EXPECT_EQ(std::filesystem::read_symlink(path_of(name)).string(),
+                target[0] == '/' ? dir_.string() + target : target);
+    }
+    Bytes const seed = read_bytes(path_of(c.target));
+    EXPECT_EQ(seed.size(), 2496u);
+    EXPECT_NE(seed, old_seed);
+    if (!c.target_exists) {
+      EXPECT_EQ(status_of(path_of(c.target)).st_mode & 07777, 0600u);
+    }
+    EXPECT_EQ(tree_of(dir_), expected);
+  }
+}
+
+TEST_F(SeedFileTest, LinkLoopsAndOverlongChainsAreRefused) {
+  write_file(path_of("source"), source_of_size(39936));
+  std::filesystem::create_symlink("y", path_of("x"));
+  std::filesystem::create_symlink("x", path_of("y"));
+  // 41 links in a row, one more than the system follows.
+  for (int i = 0; i < 41; ++i)
+    std::filesystem::create_symlink("c" + std::to_string(i + 1), path_of("c" + std::to_string(i)));
+  write_file(path_of("c41"), Bytes(10, 0x42));
+  std::vector<std::string> const before = entries();
+  for (const char* destination : {"x", "c0"}) {
+    SCOPED_TRACE(destination);
+    SeedResult const result = build(path_of("source"), path_of(destination), zero_mask());
+    EXPECT_EQ(result.outcome, SeedOutcome::destination_unwritable);
+    EXPECT_EQ(result.error_number, ELOOP);
+    EXPECT_EQ(entries(), before);
+  }
+  EXPECT_EQ(read_bytes(path_of("c41")), Bytes(10, 0x42));
+}
+
+// The temporary's name does not grow with the destination's.
+TEST_F(SeedFileTest, NameOfTheLongestLengthBuilds) {
+  write_file(path_of("source"), source_of_size(39936));
+  std::string const name(255, 'n');
+  ASSERT_EQ(build(path_of("source"), path_of(name), zero_mask()).outcome, SeedOutcome::written);
+  EXPECT_EQ(read_bytes(path_of(name)).size(), 2496u);
+  EXPECT_EQ(entries(), (std::vector<std::string>{name, "source"}));
+}
+
+}  // namespace

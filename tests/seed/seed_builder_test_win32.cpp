@@ -1,0 +1,142 @@
+// The builder on Windows: attributes, path lengths and device names.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "tests/seed/seed_builder_test.h"
+
+int seek_to(std::FILE* file, std::int64_t offset) { return fseeko64(file, offset, SEEK_SET); }
+
+namespace {
+
+// The destination is not a seed file: a device name in any case, with any
+// extension, in any folder, or the source itself by any spelling. Nothing is
+// written and the folder stays as it was.
+TEST_F(SeedFileTest, RefusesWhatIsNotASeedFile) {
+  write_file(path_of("source"), source_of_size(39936));
+  std::filesystem::create_directory(dir_ / "sub");
+  expect_refused({
+      {"NUL", "NUL", SeedOutcome::destination_not_regular},
+      {"con in a folder", "sub\\con", SeedOutcome::destination_not_regular},
+      {"COM1", "COM1", SeedOutcome::destination_not_regular},
+      {"aux.sed", "aux.sed", SeedOutcome::destination_not_regular},
+      {"Lpt9.txt", "Lpt9.txt", SeedOutcome::destination_not_regular},
+      {"the source", "source", SeedOutcome::same_file},
+      {"the source in other letters", "SOURCE", SeedOutcome::same_file},
+      {"the source by another path", "sub\\..\\source", SeedOutcome::same_file},
+  });
+}
+
+std::string full_path_of(const std::string& path) {
+  char full[1024];
+  DWORD const length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  EXPECT_GT(length, 0u);
+  EXPECT_LT(length, sizeof full);
+  return full;
+}
+
+// What the user set on the file goes to its replacement: the attributes and
+// the creation time. The read-only attribute refuses everyone, as a direct
+// write would.
+TEST_F(SeedFileTest, AttributesAreKeptAndReadOnlyRefused) {
+  struct Case {
+    DWORD attributes;
+    SeedOutcome outcome;
+  };
+  Bytes const old_seed(2496, 0x5c);
+  FILETIME const created{0x12345678, 0x01d00000};  // in 2014
+  for (Case const c : {Case{FILE_ATTRIBUTE_HIDDEN, SeedOutcome::written},
+                       Case{FILE_ATTRIBUTE_ARCHIVE, SeedOutcome::written},
+                       Case{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE,
+                            SeedOutcome::written},
+                       Case{FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, SeedOutcome::written},
+                       Case{FILE_ATTRIBUTE_READONLY, SeedOutcome::destination_unwritable},
+                       Case{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE,
+                            SeedOutcome::destination_unwritable}}) {
+    SCOPED_TRACE("attributes " + std::to_string(c.attributes));
+    std::string const seed = path_of("zav.sed");
+    SetFileAttributesA(seed.c_str(), FILE_ATTRIBUTE_NORMAL);
+    write_file(path_of("source"), source_of_size(39936));
+    write_file(seed, old_seed);
+    HANDLE const file =
+        CreateFileA(seed.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetFileTime(file, &created, nullptr, nullptr));
+    CloseHandle(file);
+    ASSERT_TRUE(SetFileAttributesA(seed.c_str(), c.attributes));
+    WIN32_FILE_ATTRIBUTE_DATA before{};
+    ASSERT_TRUE(GetFileAttributesExA(seed.c_str(), GetFileExInfoStandard, &before));
+    DWORD const attributes = before.dwFileAttributes;
+    // Wine keeps no creation time of its own: there the file's stays its own.
+    bool const keeps_creation = CompareFileTime(&before.ftCreationTime, &created) == 0;
+
+    SeedResult const result = build(path_of("source"), seed, zero_mask());
+    EXPECT_EQ(result.outcome, c.outcome);
+    WIN32_FILE_ATTRIBUTE_DATA now{};
+    ASSERT_TRUE(GetFileAttributesExA(seed.c_str(), GetFileExInfoStandard, &now));
+    EXPECT_EQ(now.dwFileAttributes, attributes);
+    if (keeps_creation) {
+      EXPECT_EQ(CompareFileTime(&now.ftCreationTime, &created), 0);
+    }
+    if (c.outcome == SeedOutcome::written) {
+      EXPECT_EQ(read_bytes(seed).size(), 2496u);
+    } else {
+      EXPECT_EQ(result.error_number, EACCES);
+      EXPECT_EQ(read_bytes(seed), old_seed);
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"source", "zav.sed"}));
+  }
+  SetFileAttributesA(path_of("zav.sed").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Every full path up to the ANSI calls' 259 characters builds, however little
+// room the folder leaves for the temporary's name; a longer one fails with
+// nothing left.
+TEST_F(SeedFileTest, EveryPathUpToTheLimitBuilds) {
+  write_file(path_of("source"), source_of_size(39936));
+  std::string const base = full_path_of(dir_.string());
+  for (std::size_t const folder_length :
+       {std::size_t{200}, std::size_t{240}, std::size_t{250}, std::size_t{254}, std::size_t{257}}) {
+    // Components of up to 100 characters until the folder is that long.
+    std::string folder = base;
+    while (folder.size() < folder_length) {
+      std::size_t const room = folder_length - folder.size() - 1;
+      folder += "\\" + std::string(room < 100 ? room : 100, 'd');
+    }
+    ASSERT_EQ(folder.size(), folder_length);
+    std::filesystem::create_directories(folder);
+    for (std::size_t total = 248; total <= 262; ++total) {
+      if (total < folder_length + 2) continue;
+      std::string const name(total - folder_length - 1, 'n');
+      std::string const destination = folder + "\\" + name;
+      SCOPED_TRACE(std::to_string(destination.size()) + " characters, folder " +
+                   std::to_string(folder_length));
+      SeedResult const result = build(path_of("source"), destination, zero_mask());
+      std::vector<std::string> names;
+      for (auto const& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+      if (total <= 259) {
+        EXPECT_EQ(result.outcome, SeedOutcome::written);
+        EXPECT_EQ(names, std::vector<std::string>{name});
+        DeleteFileA(destination.c_str());
+      } else {
+        EXPECT_EQ(result.outcome, SeedOutcome::destination_unwritable);
+        EXPECT_EQ(result.error_number, ENAMETOOLONG);
+        EXPECT_EQ(names, std::vector<std::string>{});
+      }
+    }
+  }
+}
+
+TEST_F(SeedFileTest, DeviceAsSourceIsNotRegular) {
+  SeedResult const result = build("NUL", path_of("zav.sed"), zero_mask());
+  EXPECT_EQ(result.outcome, SeedOutcome::source_not_regular);
+  EXPECT_EQ(entries(), std::vector<std::string>{});
+}
+
+}  // namespace
