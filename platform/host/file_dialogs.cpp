@@ -1,6 +1,8 @@
 // The stand-in's common file dialogs: each call is journaled with the record
 // as it was, and the scripted "user" confirms a path or cancels.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/host/recording_state.h"
 
@@ -8,11 +10,19 @@ using namespace recording::internal;
 
 namespace {
 
+// The file-type list as a sequence of strings, up to its closing empty string.
+std::vector<std::string> split_file_types(LPCSTR list) {
+  std::vector<std::string> out;
+  if (!list) return out;
+  for (LPCSTR entry = list; *entry; entry += std::strlen(entry) + 1) out.emplace_back(entry);
+  return out;
+}
+
 recording::FileDialog snapshot(const OPENFILENAMEA& r) {
   recording::FileDialog d;
   d.struct_size = r.lStructSize;
   d.owner = r.hwndOwner;
-  d.file_types = recording::split_file_types(r.lpstrFilter);
+  d.file_types = split_file_types(r.lpstrFilter);
   d.filter_index = r.nFilterIndex;
   if (r.lpstrFile) d.file = r.lpstrFile;
   d.max_file = r.nMaxFile;
@@ -53,13 +63,6 @@ std::vector<FileDialog> file_dialogs() {
   for (const Call& call : state().journal) {
     if (call.dialog) out.push_back(*call.dialog);
   }
-  return out;
-}
-
-std::vector<std::string> split_file_types(LPCSTR list) {
-  std::vector<std::string> out;
-  if (!list) return out;
-  for (LPCSTR entry = list; *entry; entry += std::strlen(entry) + 1) out.emplace_back(entry);
   return out;
 }
 

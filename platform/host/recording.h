@@ -107,7 +107,4 @@ bool menu_item_checked(UINT id);
 // Messages posted and not yet taken by GetMessageA.
 std::vector<MSG> posted_messages();
 
-// The file-type list as a sequence of strings, up to its closing empty string.
-std::vector<std::string> split_file_types(LPCSTR list);
-
 }  // namespace recording

@@ -38,21 +38,27 @@ for f in zavx.exe zav.dll; do
   fi
 done
 # What users download: the build's own files, and the manual from the README.
+# Each zip's summary line comes only when none of its checks failed.
 for build in "$work/a" "$work/second-build"; do
   zip=$(basename "$build"/zavx-*-win32.zip .zip)
+  zip_status=0
   for f in zavx.exe zav.dll; do
-    cmp -s "$build/app/$f" "$build/unzipped/$zip/$f" || { echo "FAIL: the zip's $f is not the build's"; status=1; }
+    cmp -s "$build/app/$f" "$build/unzipped/$zip/$f" || { echo "FAIL: $zip.zip: its $f is not the build's"; zip_status=1; }
   done
   readme=$build/unzipped/$zip/readme.txt
   if [ "$(head -c 3 "$readme" | od -An -tx1 | tr -d ' ')" != efbbbf ]; then
-    echo "FAIL: readme.txt starts with no UTF-8 byte-order mark"; status=1
+    echo "FAIL: $zip.zip: readme.txt starts with no UTF-8 byte-order mark"; zip_status=1
   fi
   if [ "$(grep -c $'\r$' "$readme")" -ne "$(wc -l <"$readme")" ] || ! iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null; then
-    echo "FAIL: readme.txt is not UTF-8 with CRLF line ends"; status=1
+    echo "FAIL: $zip.zip: readme.txt is not UTF-8 with CRLF line ends"; zip_status=1
   fi
   for section in '使い方' 'Using zavx'; do
-    grep -q "^$section"$'\r$' "$readme" || { echo "FAIL: readme.txt has no section $section"; status=1; }
+    grep -q "^$section"$'\r$' "$readme" || { echo "FAIL: $zip.zip: readme.txt has no section $section"; zip_status=1; }
   done
-  echo "$zip.zip: zavx.exe and zav.dll as built; readme.txt $(stat -c %s "$readme") bytes"
+  if [ "$zip_status" -eq 0 ]; then
+    echo "$zip.zip: zavx.exe and zav.dll as built; readme.txt $(stat -c %s "$readme") bytes"
+  else
+    status=1
+  fi
 done
 exit $status

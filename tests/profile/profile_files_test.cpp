@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/win32.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -22,31 +22,15 @@ namespace fs = std::filesystem;
 
 const std::string old_content = "[zavx]\r\nKigou=1\r\n";
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void put(const fs::path& path, const std::string& content, fs::perms mode) {
-  std::ofstream(path, std::ios::binary) << content;
+  write_file(path, content);
   fs::permissions(path, mode);
 }
 
-class ProfileFiles : public testing::Test {
+// Others may enter the folder when the checks run as another user.
+class ProfileFiles : public ScratchFolderTest {
  protected:
-  void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "zav-profile-XXXXXX").string();
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    root = name;
-    // Others must reach the folders below when the checks run as another user.
-    fs::permissions(root, fs::perms(0755));
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(root / "closed", fs::perms(0755), ignored);
-    fs::remove_all(root, ignored);
-  }
-  fs::path root;
+  fs::path const& root = dir_;
 };
 
 // Runs in a child process as an ordinary user, since root writes anywhere.
@@ -71,7 +55,7 @@ class ProfileFiles : public testing::Test {
       std::fprintf(stderr, "write to %s succeeded\n", text.c_str());
       ++faults;
     }
-    if (existed && read_all(path) != old_content) {
+    if (existed && read_file(path) != old_content) {
       std::fprintf(stderr, "%s changed\n", text.c_str());
       ++faults;
     }
@@ -115,7 +99,7 @@ TEST_F(ProfileFiles, WriteKeepsModeAndLeavesNoTemporaryFile) {
   fs::path path = root / "zav.ini";
   put(path, old_content, fs::perms(0640));
   ASSERT_EQ(WritePrivateProfileStringA("zavx", "Kigou", "0", path.c_str()), TRUE);
-  EXPECT_EQ(read_all(path), "[zavx]\r\nKigou=0\r\n");
+  EXPECT_EQ(read_file(path), "[zavx]\r\nKigou=0\r\n");
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0640));
   int files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root)) ++files;
@@ -129,7 +113,7 @@ TEST_F(ProfileFiles, WriteThroughALinkChangesTheTarget) {
   fs::create_symlink(target, link);
   ASSERT_EQ(WritePrivateProfileStringA("zavx", "Kigou", "0", link.c_str()), TRUE);
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(read_all(target), "[zavx]\r\nKigou=0\r\n");
+  EXPECT_EQ(read_file(target), "[zavx]\r\nKigou=0\r\n");
 }
 
 // Bytes that are not valid code page 932 text: kernel32 turns them into
