@@ -39,20 +39,27 @@ struct Seen {
   int exit_code = -1;
 };
 
+// A fresh program with its settings in `folder` and its window created as
+// WinMain creates it: 0, or the exit code that names the step that failed.
+int start_program(const std::string& folder) {
+  recording::reset();
+  script_program_resources();
+  host_system::reset_controls();
+  host_system::echo_message_boxes(false);
+  module_dir = folder + "/";
+  settings_path = module_dir + "zav.ini";
+  if (register_main_window_class(recording::module()) == 0) return 2;
+  if (create_main_window(recording::module(), SW_SHOWNORMAL) != 1) return 3;
+  return 0;
+}
+
 // Starts the program with its settings in `folder`, runs `user` and reports.
 Seen run_program(
     const std::string& folder, bool as_other_user, const std::function<void()>& user = [] {}) {
   faults::ChildSetup setup;
   setup.as_other_user = as_other_user;
   faults::ChildResult const result = faults::run_child(setup, [&](int fd) {
-    recording::reset();
-    script_program_resources();
-    host_system::reset_controls();
-    host_system::echo_message_boxes(false);
-    module_dir = folder + "/";
-    settings_path = module_dir + "zav.ini";
-    if (register_main_window_class(recording::module()) == 0) return 2;
-    if (create_main_window(recording::module(), SW_SHOWNORMAL) != 1) return 3;
+    if (int const failed = start_program(folder)) return failed;
     user();
     std::string report = std::to_string(use_symbols) + " " + std::to_string(random_shift) + " " +
                          (recording::menu_item_checked(IDM_USE_SYMBOLS) ? "1" : "0") + " " +
@@ -202,13 +209,7 @@ TEST_F(SettingsFaults, TheLongestSeedPathIsWrittenUnchanged) {
 // strace as this binary's child mode: 0 when it went without an error box
 // and left a seed file.
 int run_session(const std::string& program_folder, const std::string& seed_folder) {
-  recording::reset();
-  script_program_resources();
-  host_system::echo_message_boxes(false);
-  module_dir = program_folder + "/";
-  settings_path = module_dir + "zav.ini";
-  if (register_main_window_class(recording::module()) == 0) return 2;
-  if (create_main_window(recording::module(), SW_SHOWNORMAL) != 1) return 3;
+  if (int const failed = start_program(program_folder)) return failed;
   toggle_symbols();
   main_window_proc(recording::main_window(), WM_COMMAND, IDM_RANDOM_SHIFT, 0);
   select_seed(seed_folder + "/zav.sed");

@@ -260,8 +260,7 @@ TEST_F(SeedFileTest, SamplesASourceBeyondFourGibibytes) {
     ASSERT_NE(f, nullptr);
     for (int k = 0; k < 39; ++k) {
       Bytes block(1024);
-      for (int i = 0; i < 1024; ++i)
-        block[i] = pattern_byte(static_cast<std::uint64_t>(k * 1031 + i));
+      for (int i = 0; i < 1024; ++i) block[i] = pattern_byte(k * 1031 + i);
       ASSERT_EQ(seek_to(f, k * step), 0);
       ASSERT_EQ(std::fwrite(block.data(), 1, 1024, f), 1024u);
       blocks.push_back(block);
