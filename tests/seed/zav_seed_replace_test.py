@@ -261,41 +261,45 @@ def case_reader(tool, replaces, failures, rng):
 def case_race(tool, builders, rounds, failures, rng):
     """Builds racing for one seed file: each succeeds silently or fails with
     one line naming the seed file; one whole seed file is left, nothing else.
-    Under Wine many fail: its rename refuses a name that another build holds
-    open."""
+    Under Wine a build's rename waits a moment for a name that another build
+    holds open, and says the file is busy when it waited in vain."""
     case = "racing builds"
     folder, source = lay_out("race", rng)
     try:
         seed = os.path.join(folder, SEED)
-        failed = idle = 0
+        succeeded = idle = 0
+        reasons = {}
         for round_ in range(rounds):
             old = rng.randbytes(SEED_SIZE)
             with open(seed, "wb") as f:
                 f.write(old)
             started = [tool.start_logged(folder) for _ in range(builders)]
-            succeeded = 0
+            round_succeeded = 0
             for n, (proc, output) in enumerate(started):
                 rc, text = tool.finish(proc, output)
                 if rc == 0 and not text:
-                    succeeded += 1
+                    round_succeeded += 1
                     continue
-                failed += 1
                 lines = text.splitlines()
                 # The name is quoted as coreutils quote it.
-                if rc != 1 or len(lines) != 1 or not re.fullmatch(r"zav-seed: cannot write '?%s'?: .+" % re.escape(SEED),
-                                                                  lines[0]):
+                found = len(lines) == 1 and re.fullmatch(
+                    r"zav-seed: cannot write '?%s'?: (.+)" % re.escape(SEED), lines[0])
+                if rc != 1 or not found:
                     failures.add(case, "round %d, build %d: exit %s, output %r" % (round_, n, rc, text))
+                else:
+                    reasons[found.group(1)] = reasons.get(found.group(1), 0) + 1
             # After any success a new seed file; after none, the old one.
             outcome = what_is(seed, old, source, tool.guid)
-            if outcome != ("new" if succeeded else "old"):
+            if outcome != ("new" if round_succeeded else "old"):
                 failures.add(case, "round %d: %d builds succeeded, and the seed file is %s"
-                             % (round_, succeeded, outcome))
-            idle += not succeeded
+                             % (round_, round_succeeded, outcome))
+            succeeded += round_succeeded
+            idle += not round_succeeded
             left = take_leftovers(folder)
             if left:
                 failures.add(case, "round %d: left beside the seed file: %s" % (round_, left))
-        print("%s: %d rounds of %d at once, %d failed with one line" % (case, rounds, builders, failed),
-              flush=True)
+        print("%s: %d rounds of %d at once, %d succeeded; failed: %s"
+              % (case, rounds, builders, succeeded, reasons or "none"), flush=True)
         if idle == rounds:
             failures.add(case, "no build of any round succeeded")
     finally:
