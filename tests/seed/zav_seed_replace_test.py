@@ -134,16 +134,31 @@ def calibrate(tool, folder):
     return statistics.median(times)
 
 
+# The temporary's full name; the shortened near-limit forms never occur here.
+TEMPORARY = re.compile(r"\.zav-[0-9a-f]{8}\.tmp")
+
+
+def what_is_left(path, source, guid):
+    """'empty', 'whole', or a description of a leftover that is neither."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if not data:
+        return "empty"
+    return "whole" if what_is(path, None, source, guid) == "new" else "%d bytes, not a seed" % len(data)
+
+
 def case_kills(tool, kills, failures, rng):
     """Killed at random moments: the seed file is always the old one or a whole
-    new one; on the host nothing else is left beside it."""
+    new one; beside it at most a temporary of the full name, empty or a whole
+    seed, which the next build removes. At the end one clean build leaves
+    nothing but the seed file."""
     case = "killed builds"
     folder, source = lay_out("kill", rng)
     try:
         seed = os.path.join(folder, SEED)
         span = calibrate(tool, folder)
         found = {"old": 0, "new": 0}
-        leftovers = named = 0
+        kinds = {"empty": 0, "whole": 0}
         for run in range(kills):
             old = rng.randbytes(SEED_SIZE)
             with open(seed, "wb") as f:
@@ -165,33 +180,41 @@ def case_kills(tool, kills, failures, rng):
             time.sleep(delay)
             proc.send_signal(signal.SIGKILL)
             proc.wait(timeout=60)
+            when = "run %d, killed %.2f ms %s" % (run, delay * 1e3, moment)
             outcome = what_is(seed, old, source, tool.guid)
-            left = {name: what_is(os.path.join(folder, name), None, source, tool.guid)
-                    for name in entries(folder) if name not in (SOURCE, SEED)}
-            take_leftovers(folder)
             if outcome in found:
                 found[outcome] += 1
             else:
-                failures.add(case, "run %d, killed %.2f ms %s: the seed file is %s"
-                             % (run, delay * 1e3, moment, outcome))
-            if left:
-                leftovers += 1
-                print("  run %d, killed %.2f ms %s, left %s" % (run, delay * 1e3, moment, left), flush=True)
-            # A build killed between naming its finished temporary and the
-            # rename leaves it whole: Linux has no call that puts an unnamed
-            # file in place of a name. Anything else left is a fault.
-            if list(left.values()) == ["new"]:
-                named += 1
-            elif left and not tool.wine:
-                failures.add(case, "run %d, killed %.2f ms %s: left beside the seed file: %s"
-                             % (run, delay * 1e3, moment, left))
-        print("%s: %d kills over %.1f ms builds: old seed %d, new seed %d, runs leaving files %d"
-              " (%d a whole new seed under its temporary name)"
-              % (case, kills, span * 1e3, found["old"], found["new"], leftovers, named), flush=True)
-        # That window is the naming and the rename, about 1 % of a build here.
-        if not tool.wine and named > kills // 10:
-            failures.add(case, "%d of %d kills left a named temporary: more than the moment "
-                         "between naming it and the rename explains" % (named, kills))
+                failures.add(case, "%s: the seed file is %s" % (when, outcome))
+            left = {name: what_is_left(os.path.join(folder, name), source, tool.guid)
+                    for name in entries(folder) if name not in (SOURCE, SEED)}
+            if not left:
+                continue
+            print("  %s, left %s" % (when, left), flush=True)
+            # Linux has no call that puts an unnamed file in place of a name,
+            # nor Windows one that creates a file already going with its
+            # handle: a kill between naming or creating the temporary and the
+            # rename leaves it, empty or whole. Anything else is a fault.
+            for name, kind in left.items():
+                if TEMPORARY.fullmatch(name) and kind in kinds:
+                    kinds[kind] += 1
+                else:
+                    failures.add(case, "%s: left beside the seed file: %s, %s" % (when, name, kind))
+            # The next build removes it.
+            rc, text = tool.build(folder)
+            after = [n for n in entries(folder) if n not in (SOURCE, SEED)]
+            if rc != 0 or after:
+                failures.add(case, "%s: the next build exited %d (%r) and left %s"
+                             % (when, rc, text, after))
+            take_leftovers(folder)
+        rc, text = tool.build(folder)
+        if rc != 0 or entries(folder) != sorted([SOURCE, SEED]):
+            failures.add(case, "the clean build at the end exited %d (%r) and left %s"
+                         % (rc, text, entries(folder)))
+        print("%s: %d kills over %.1f ms builds: old seed %d, new seed %d; temporaries left"
+              " %d empty, %d whole, each removed by the next build"
+              % (case, kills, span * 1e3, found["old"], found["new"], kinds["empty"], kinds["whole"]),
+              flush=True)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
