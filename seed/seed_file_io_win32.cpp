@@ -80,6 +80,18 @@ bool delete_pending(HANDLE file) {
          info.DeletePending != FALSE;
 }
 
+// Whether the open file is the one at `path` itself: Wine shows a Unix link
+// as the file it leads to, with no reparse point, and opens that file.
+bool opened_by_its_own_path(HANDLE file, const std::string& path) {
+  char opened[MAX_PATH + 8];
+  DWORD const length =
+      GetFinalPathNameByHandleA(file, opened, sizeof opened, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= sizeof opened) return false;
+  const char* at = opened;
+  if (std::strncmp(at, "\\\\?\\", 4) == 0) at += 4;
+  return lstrcmpiA(at, path.c_str()) == 0;
+}
+
 // Removes the file at `path` only if it is what a killed build leaves. Share
 // mode 0 fails while any other handle is open, so a live build, which holds
 // its temporary open, keeps it; the checks and the removal are through one
@@ -97,7 +109,8 @@ void remove_if_left(const std::string& path) {
   bool const left = GetFileType(file) == FILE_TYPE_DISK &&
                     GetFileInformationByHandle(file, &info) &&
                     (info.dwFileAttributes & not_a_file) == 0 && info.nNumberOfLinks == 1 &&
-                    info.nFileSizeHigh == 0 && info.nFileSizeLow <= seed_file_size;
+                    info.nFileSizeHigh == 0 && info.nFileSizeLow <= seed_file_size &&
+                    opened_by_its_own_path(file, path);
   if (left) set_delete_disposition(file, true);
   CloseHandle(file);
 }

@@ -219,6 +219,57 @@ def case_kills(tool, kills, failures, rng):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def case_leftovers(tool, failures, rng):
+    """What a build removes beside the seed file: only a temporary of the full
+    name that is a regular file of at most a seed's size with one name and,
+    on the host, held by no live build. Everything else stays as it was."""
+    case = "leftovers"
+    folder, source = lay_out("left", rng)
+    holder = None
+    try:
+        path = lambda name: os.path.join(folder, name)  # noqa: E731
+        small = rng.randbytes(SEED_SIZE)
+        for name, data in ((".zav-0badf00d.tmp", small), (".zav-1badf00d.tmp", b""),
+                           (".zav-2badf00d.tmp", small + b"!"), (".ZAV-3BADF00D.tmp", small),
+                           ("0badf00d", small), (SEED + ".4badf00d.tmp", small),
+                           (".zav-5badf00d.tmp.old", small), (".zav-6badf00d.tmp", small),
+                           ("small", b"")):
+            with open(path(name), "wb") as f:
+                f.write(data)
+        os.link(path(".zav-6badf00d.tmp"), path("second-name"))
+        os.symlink("small", path(".zav-7badf00d.tmp"))
+        os.mkdir(path(".zav-8badf00d.tmp"))
+        removed = {".zav-0badf00d.tmp", ".zav-1badf00d.tmp"}
+        if not tool.wine:
+            # Wine has no such lock; there a live build's open handle holds it,
+            # which the racing builds show.
+            import fcntl
+            with open(path(".zav-9badf00d.tmp"), "wb") as f:
+                f.write(small)
+            holder = open(path(".zav-9badf00d.tmp"), "rb")
+            fcntl.flock(holder, fcntl.LOCK_EX)
+        before = {n: open(path(n), "rb").read() if os.path.isfile(path(n)) else None
+                  for n in entries(folder)}
+        rc, text = tool.build(folder)
+        after = {n: open(path(n), "rb").read() if os.path.isfile(path(n)) else None
+                 for n in entries(folder)}
+        expected = {n: data for n, data in before.items() if n not in removed}
+        expected[SEED] = after.get(SEED)
+        if rc != 0 or what_is(path(SEED), None, source, tool.guid) != "new":
+            failures.add(case, "the build exited %d (%r)" % (rc, text))
+        if after != expected or not os.path.islink(path(".zav-7badf00d.tmp")):
+            failures.add(case, "removed %s, changed %s; expected to remove only %s"
+                         % (sorted(set(before) - set(after)),
+                            sorted(n for n in after if n in before and after[n] != before[n]),
+                            sorted(removed)))
+        print("%s: %d names beside the seed file, %d removed" % (case, len(before) - 1, len(before) - len(after) + 1),
+              flush=True)
+    finally:
+        if holder:
+            holder.close()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def poll(path, stop):
     """The reader: opens and reads path until stop is readable; returns the
     number of reads, of misses and of reads that were not SEED_SIZE bytes."""
@@ -404,6 +455,7 @@ def main():
     rng = random.Random(seed)
     failures = Failures()
     case_kills(tool, args.kills, failures, rng)
+    case_leftovers(tool, failures, rng)
     case_reader(tool, 30, failures, rng)
     case_race(tool, 20, 3, failures, rng)
     if args.wine:
