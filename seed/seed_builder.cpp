@@ -35,7 +35,8 @@ std::string temporary_name(std::size_t room, std::uint32_t value) {
   name += seed_file_io::temporary_suffix;
   if (room >= name.size()) return name;
   // Near the limit: as many of the hex digits as fit.
-  return std::string(digits, room < seed_file_io::temporary_digits ? room : seed_file_io::temporary_digits);
+  return std::string(digits,
+                     room < seed_file_io::temporary_digits ? room : seed_file_io::temporary_digits);
 }
 
 std::uint32_t mixed(std::uint32_t x) {

@@ -84,8 +84,7 @@ bool delete_pending(HANDLE file) {
 // as the file it leads to, with no reparse point, and opens that file.
 bool opened_by_its_own_path(HANDLE file, const std::string& path) {
   char opened[MAX_PATH + 8];
-  DWORD const length =
-      GetFinalPathNameByHandleA(file, opened, sizeof opened, FILE_NAME_NORMALIZED);
+  DWORD const length = GetFinalPathNameByHandleA(file, opened, sizeof opened, FILE_NAME_NORMALIZED);
   if (length == 0 || length >= sizeof opened) return false;
   const char* at = opened;
   if (std::strncmp(at, "\\\\?\\", 4) == 0) at += 4;
@@ -99,8 +98,8 @@ bool opened_by_its_own_path(HANDLE file, const std::string& path) {
 void remove_if_left(const std::string& path) {
   DWORD const attributes = GetFileAttributesA(path.c_str());
   // Wine has no attributes for a Unix device, pipe or socket: never opened.
-  DWORD const not_a_file = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                           FILE_ATTRIBUTE_DEVICE;
+  DWORD const not_a_file =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & not_a_file) != 0) return;
   HANDLE const file = CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -283,8 +282,7 @@ int check_writable(const Destination& destination) {
 }
 
 void remove_leftovers(const Destination& destination) {
-  std::string const pattern =
-      destination.folder + temporary_prefix + "*" + temporary_suffix;
+  std::string const pattern = destination.folder + temporary_prefix + "*" + temporary_suffix;
   WIN32_FIND_DATAA found{};
   HANDLE const search = FindFirstFileA(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;

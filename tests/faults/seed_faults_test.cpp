@@ -1,8 +1,8 @@
 // The builder under faults, through the menu command's create_seed_file and
 // through `zav-seed build`: each case ends with a clear message, the tool's
 // exit code, an existing seed file byte-identical, and no temporary file.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -69,7 +69,7 @@ struct Case {
   long long size_limit = -1;   // RLIMIT_FSIZE of the build
   const char* take = nullptr;  // names taken at the moment of creation
   Leftover leftover = Leftover::none;
-  bool named_only = false;     // the file system makes no unnamed files
+  bool named_only = false;  // the file system makes no unnamed files
 };
 
 std::string many_links() {
