@@ -29,12 +29,14 @@ class OpenSource {
 // The temporary's name: its own, short, and no longer than the room that the
 // path limit leaves in the destination's folder.
 std::string temporary_name(std::size_t room, std::uint32_t value) {
-  char name[24];
-  std::snprintf(name, sizeof name, ".zav-%08lx.tmp", static_cast<unsigned long>(value));
-  std::size_t const length = std::strlen(name);
-  if (room >= length) return name;
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%08lx", static_cast<unsigned long>(value));
+  std::string name = std::string(seed_file_io::temporary_prefix) + digits;
+  name += seed_file_io::temporary_suffix;
+  if (room >= name.size()) return name;
   // Near the limit: as many of the hex digits as fit.
-  return std::string(name + 5, room < 8 ? room : 8);
+  return std::string(digits,
+                     room < seed_file_io::temporary_digits ? room : seed_file_io::temporary_digits);
 }
 
 std::uint32_t mixed(std::uint32_t x) {
@@ -143,6 +145,7 @@ SeedResult build_seed_file(Sha512Hasher& hasher, const char* source_path,
     return failed(SeedOutcome::same_file, 0);
   if (int const error = seed_file_io::check_writable(destination))
     return failed(SeedOutcome::destination_unwritable, error);
+  seed_file_io::remove_leftovers(destination);
   if (int const error = temporary.create(destination, mask.tick))
     return failed(SeedOutcome::destination_unwritable, error);
 

@@ -2,8 +2,10 @@
 // 64-bit off_t on 32-bit hosts too; the C library defines the name.
 #define _FILE_OFFSET_BITS 64  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cstdio>
 
 #include "seed/seed_file_io.h"
+#include "seed/seed_record.h"
 
 namespace seed_file_io {
 
@@ -30,6 +33,37 @@ std::string folder_of(const std::string& path) {
 
 FileId id_of(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+std::string folder_or_current(const Destination& destination) {
+  return destination.folder.empty() ? "." : destination.folder;
+}
+
+// A live build holds its temporary with this lock from before it has a name
+// until it is renamed or removed; a killed build's lock goes with it.
+// Where the file system has no locks the file is not held, and there no
+// leftover is removed either.
+bool hold(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes `name` from the folder only if it is what a killed build leaves.
+void remove_if_left(int folder, const char* name) {
+  struct stat named {};
+  // Nothing but a regular file is opened: opening a device can act on it.
+  if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) return;
+  int const fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat opened {};
+  bool const left = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                    opened.st_uid == ::geteuid() && opened.st_nlink == 1 &&
+                    opened.st_size <= seed_file_size && hold(fd);
+  // The name may have been given to another file since it was opened.
+  if (left && ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, opened))
+    ::unlinkat(folder, name, 0);
+  ::close(fd);
 }
 
 }  // namespace
@@ -140,15 +174,31 @@ int check_writable(const Destination& destination) {
   return ::faccessat(AT_FDCWD, destination.path.c_str(), W_OK, AT_EACCESS) != 0 ? errno : 0;
 }
 
+void remove_leftovers(const Destination& destination) {
+  int const folder =
+      ::open(folder_or_current(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  DIR* const listing = ::fdopendir(folder);
+  if (listing == nullptr) {
+    ::close(folder);
+    return;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    if (is_temporary_name(entry->d_name)) remove_if_left(folder, entry->d_name);
+  }
+  ::closedir(listing);
+}
+
 std::size_t path_limit() { return PATH_MAX - 1; }
 
 std::uint32_t process_number() { return static_cast<std::uint32_t>(::getpid()); }
 
 int create_unnamed(const Destination& destination, Handle& file) {
 #ifdef O_TMPFILE
-  const char* folder = destination.folder.empty() ? "." : destination.folder.c_str();
-  int const fd = ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  int const fd =
+      ::open(folder_or_current(destination).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd >= 0) {
+    hold(fd);  // before it has a name
     file = fd;
     return 0;
   }
@@ -178,6 +228,14 @@ int create_new(const std::string& path, Handle& file) {
   // O_NOFOLLOW: a link planted at the name is taken, never followed.
   int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
+  // Between the creation and the lock another build may have taken the new,
+  // empty file for a leftover: then the name counts as taken.
+  struct stat status {};
+  bool const lost = !hold(fd) && errno == EWOULDBLOCK;
+  if (lost || (::fstat(fd, &status) == 0 && status.st_nlink == 0)) {
+    ::close(fd);
+    return EEXIST;
+  }
   file = fd;
   return 0;
 }
@@ -220,8 +278,8 @@ int replace(Handle file, const std::string& temporary, const Destination& destin
   ::close(fd_of(file));
   if (renamed != 0) return renamed;
   // The new name itself survives a crash only once its folder is flushed.
-  int const folder = ::open(destination.folder.empty() ? "." : destination.folder.c_str(),
-                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int const folder =
+      ::open(folder_or_current(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     ::fsync(folder);
     ::close(folder);

@@ -7,6 +7,7 @@
 
 #include "platform/win32.h"
 #include "seed/seed_file_io.h"
+#include "seed/seed_record.h"
 
 namespace seed_file_io {
 
@@ -70,6 +71,58 @@ bool set_delete_disposition(HANDLE file, bool remove) {
   FILE_DISPOSITION_INFO info{};
   info.DeleteFile = remove ? TRUE : FALSE;
   return SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof info) != 0;
+}
+
+// Whether the delete disposition is set, which also refuses a rename.
+bool delete_pending(HANDLE file) {
+  FILE_STANDARD_INFO info{};
+  return !GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info) ||
+         info.DeletePending != FALSE;
+}
+
+// Whether the open file is the one at `path` itself: Wine shows a Unix link
+// as the file it leads to, with no reparse point, and opens that file.
+bool opened_by_its_own_path(HANDLE file, const std::string& path) {
+  char opened[MAX_PATH + 8];
+  DWORD const length = GetFinalPathNameByHandleA(file, opened, sizeof opened, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= sizeof opened) return false;
+  const char* at = opened;
+  if (std::strncmp(at, "\\\\?\\", 4) == 0) at += 4;
+  return lstrcmpiA(at, path.c_str()) == 0;
+}
+
+// Removes the file at `path` only if it is what a killed build leaves. Share
+// mode 0 fails while any other handle is open, so a live build, which holds
+// its temporary open, keeps it; the checks and the removal are through one
+// handle, so they concern the same file.
+void remove_if_left(const std::string& path) {
+  DWORD const attributes = GetFileAttributesA(path.c_str());
+  // Wine has no attributes for a Unix device, pipe or socket: never opened.
+  DWORD const not_a_file =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & not_a_file) != 0) return;
+  HANDLE const file = CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool const left = GetFileType(file) == FILE_TYPE_DISK &&
+                    GetFileInformationByHandle(file, &info) &&
+                    (info.dwFileAttributes & not_a_file) == 0 && info.nNumberOfLinks == 1 &&
+                    info.nFileSizeHigh == 0 && info.nFileSizeLow <= seed_file_size &&
+                    opened_by_its_own_path(file, path);
+  if (left) set_delete_disposition(file, true);
+  CloseHandle(file);
+}
+
+// Other programs, racing builds among them, may hold the destination open
+// for a moment, and Wine refuses to rename onto an open file: the move is
+// tried again for about a second.
+int const move_attempts = 50;
+DWORD const move_pause_ms = 20;
+
+bool busy(DWORD error) {
+  // An access refused after the write probe allowed it: held open, as Wine says.
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
 
 // The names that open a device in any folder, with or without an extension.
@@ -218,9 +271,26 @@ int check_writable(const Destination& destination) {
   if ((destination.mode & FILE_ATTRIBUTE_READONLY) != 0) return EACCES;
   HANDLE const probe = CreateFileA(destination.path.c_str(), GENERIC_WRITE, share_all, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) return last_errno();
+  if (probe == INVALID_HANDLE_VALUE) {
+    // Held by another program, such as a build that has just put it in
+    // place: busy, not refused, and the move waits for it.
+    DWORD const error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION ? 0 : errno_of(error);
+  }
   CloseHandle(probe);
   return 0;
+}
+
+void remove_leftovers(const Destination& destination) {
+  std::string const pattern = destination.folder + temporary_prefix + "*" + temporary_suffix;
+  WIN32_FIND_DATAA found{};
+  HANDLE const search = FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    // The pattern also matches short (8.3) names: only the full form counts.
+    if (is_temporary_name(found.cFileName)) remove_if_left(destination.folder + found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
 }
 
 std::size_t path_limit() { return MAX_PATH - 1; }
@@ -235,8 +305,11 @@ int create_unnamed(const Destination& /*destination*/, Handle& /*file*/) {
 int name_unnamed(Handle /*file*/, const std::string& /*path*/) { return ENOTSUP; }
 
 int create_new(const std::string& path, Handle& file) {
-  HANDLE const created = CreateFileA(path.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, 0, nullptr,
-                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Held open until it is moved: shared for deletion only, which the move
+  // needs, so that no other build's share-mode-0 open (remove_leftovers) succeeds.
+  HANDLE const created =
+      CreateFileA(path.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE, nullptr,
+                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (created == INVALID_HANDLE_VALUE) return last_errno();
   // Where the file system cannot, the build still removes it on failure.
   set_delete_disposition(created, true);
@@ -278,15 +351,30 @@ int commit(Handle file, const Destination& destination) {
 int replace(Handle file, const std::string& temporary, const Destination& destination) {
   HANDLE const handle = handle_of(file);
   // From here on a killed build may leave the temporary: the shortest span.
-  // Where it fails, the file is gone with its handle only if it was ever set.
-  int const kept = set_delete_disposition(handle, false) ? 0 : last_errno();
-  if (!CloseHandle(handle)) return last_errno();
-  if (kept != 0 && GetFileAttributesA(temporary.c_str()) == INVALID_FILE_ATTRIBUTES) return kept;
+  // A file system without the disposition never had it set.
+  if (!set_delete_disposition(handle, false) && delete_pending(handle)) {
+    int const error = last_errno();
+    CloseHandle(handle);
+    return error;
+  }
   // One rename: a reader finds the old seed file or the new one, never none.
-  if (!MoveFileExA(temporary.c_str(), destination.path.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return last_errno();
-  return 0;
+  // The temporary stays open meanwhile, so that it is never taken for a leftover.
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExA(temporary.c_str(), destination.path.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      error = ERROR_SUCCESS;
+      break;
+    }
+    error = GetLastError();
+    if (!busy(error) || attempt == move_attempts) break;
+    Sleep(move_pause_ms);
+  }
+  // Unmoved, it goes with its handle again.
+  if (error != ERROR_SUCCESS) set_delete_disposition(handle, true);
+  CloseHandle(handle);
+  if (error == ERROR_SUCCESS) return 0;
+  return busy(error) ? EBUSY : errno_of(error);
 }
 
 void discard(Handle file, const std::string& temporary) {

@@ -1,7 +1,9 @@
 // The builder under faults, through the menu command's create_seed_file and
 // through `zav-seed build`: each case ends with a clear message, the tool's
 // exit code, an existing seed file byte-identical, and no temporary file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -42,6 +44,17 @@ enum class Destination {
   hard_link_to_source,
 };
 enum class Path { menu_command, tool };
+// What lies beside the seed file before the build.
+enum class Leftover {
+  none,
+  foreign_names,  // temporary-looking names of other forms, and a link
+  killed_build,   // the temporary's full name, a whole seed, held by nobody
+  held,           // the same, held by a live build
+  others_file,    // the same, owned by another user
+  link,           // a link at the temporary's full name
+  too_large,      // the same name, one byte more than a seed file
+  second_name,    // the same name, and a hard link of it elsewhere in the folder
+};
 
 struct Case {
   const char* name;
@@ -54,8 +67,8 @@ struct Case {
   long long resize_to = -1;    // the source's size once it has been measured
   long long size_limit = -1;   // RLIMIT_FSIZE of the build
   const char* take = nullptr;  // names taken at the moment of creation
-  bool leftovers = false;      // temporary files of an earlier crash lie beside the seed file
-  bool named_only = false;     // the file system makes no unnamed files
+  Leftover leftover = Leftover::none;
+  bool named_only = false;  // the file system makes no unnamed files
 };
 
 std::string many_links() {
@@ -112,7 +125,24 @@ const std::vector<Case>& cases() {
       {"disk full, no seed file yet", Source::file, 102400, Destination::writable_folder, false,
        SeedOutcome::destination_unwritable, EFBIG, -1, 1000},
       {"leftover temporary files of an earlier crash", Source::file, 102400,
-       Destination::writable_folder, true, SeedOutcome::written, 0, -1, -1, nullptr, true},
+       Destination::writable_folder, true, SeedOutcome::written, 0, -1, -1, nullptr,
+       Leftover::foreign_names},
+      // Only what a killed build leaves is removed, by the next build.
+      {"a killed build's temporary", Source::file, 102400, Destination::writable_folder, true,
+       SeedOutcome::written, 0, -1, -1, nullptr, Leftover::killed_build},
+      {"a live build's temporary", Source::file, 102400, Destination::writable_folder, true,
+       SeedOutcome::written, 0, -1, -1, nullptr, Leftover::held},
+      {"another user's file at a temporary's name", Source::file, 102400,
+       Destination::writable_folder, true, SeedOutcome::written, 0, -1, -1, nullptr,
+       Leftover::others_file},
+      {"a link at a temporary's name", Source::file, 102400, Destination::writable_folder, true,
+       SeedOutcome::written, 0, -1, -1, nullptr, Leftover::link},
+      {"a file larger than a seed at a temporary's name", Source::file, 102400,
+       Destination::writable_folder, true, SeedOutcome::written, 0, -1, -1, nullptr,
+       Leftover::too_large},
+      {"a file with a second name at a temporary's name", Source::file, 102400,
+       Destination::writable_folder, true, SeedOutcome::written, 0, -1, -1, nullptr,
+       Leftover::second_name},
       // A file, a link to a file elsewhere and a dangling link, planted at
       // the very name the builder picked just before it creates the file.
       {"names taken at the moment of creation", Source::file, 102400, Destination::writable_folder,
@@ -121,13 +151,13 @@ const std::vector<Case>& cases() {
        SeedOutcome::destination_unwritable, EEXIST, -1, -1, every_name_taken.c_str()},
       // Where the file system makes no unnamed file, a named one from the start.
       {"no unnamed files", Source::file, 102400, Destination::writable_folder, true,
-       SeedOutcome::written, 0, -1, -1, nullptr, false, true},
+       SeedOutcome::written, 0, -1, -1, nullptr, Leftover::none, true},
       {"no unnamed files, names taken at the moment of creation", Source::file, 102400,
        Destination::writable_folder, true, SeedOutcome::written, 0, -1, -1, "file,link,dangling",
-       false, true},
+       Leftover::none, true},
       {"no unnamed files, every name taken", Source::file, 102400, Destination::writable_folder,
-       true, SeedOutcome::destination_unwritable, EEXIST, -1, -1, every_name_taken.c_str(), false,
-       true},
+       true, SeedOutcome::destination_unwritable, EEXIST, -1, -1, every_name_taken.c_str(),
+       Leftover::none, true},
       // Nothing that is not a seed file is replaced, nor the source by any name.
       {"destination is a pipe", Source::file, 102400, Destination::fifo, false,
        SeedOutcome::destination_not_regular, 0},
@@ -190,6 +220,8 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
  protected:
   struct Layout {
     std::string source, destination, destination_folder, victim;
+    std::string leftover;  // the temporary's full name in the destination's folder
+    int holder = -1;       // the live build's lock on it
   };
 
   Layout lay_out(const Case& c) {
@@ -265,10 +297,41 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
       default:
         break;
     }
-    if (c.leftovers) {
-      write_file(at.destination + ".1a2b3c4d.tmp", old_seed.substr(0, 640));
-      write_file(at.destination + ".tmp", "");
-      if (symlink(at.victim.c_str(), (at.destination + ".deadbeef.tmp").c_str()) != 0) std::abort();
+    at.leftover = at.destination_folder + "/.zav-0badf00d.tmp";
+    std::string const seed_sized = old_seed.substr(0, seed_file_size);
+    switch (c.leftover) {
+      case Leftover::none:
+        break;
+      case Leftover::foreign_names:
+        write_file(at.destination + ".1a2b3c4d.tmp", old_seed.substr(0, 640));
+        write_file(at.destination + ".tmp", "");
+        if (symlink(at.victim.c_str(), (at.destination + ".deadbeef.tmp").c_str()) != 0)
+          std::abort();
+        break;
+      case Leftover::link:
+        if (symlink(at.victim.c_str(), at.leftover.c_str()) != 0) std::abort();
+        faults::give_to_other_user(at.leftover);
+        break;
+      case Leftover::too_large:
+        write_file(at.leftover, seed_sized + "!");
+        faults::give_to_other_user(at.leftover);
+        break;
+      case Leftover::others_file:
+        write_file(at.leftover, seed_sized);  // the test's, not the build's user
+        break;
+      case Leftover::second_name:
+      case Leftover::killed_build:
+      case Leftover::held:
+        write_file(at.leftover, seed_sized);
+        faults::give_to_other_user(at.leftover);
+        if (c.leftover == Leftover::second_name &&
+            link(at.leftover.c_str(), (at.destination_folder + "/kept").c_str()) != 0)
+          std::abort();
+        if (c.leftover == Leftover::held) {
+          at.holder = open(at.leftover.c_str(), O_RDONLY | O_CLOEXEC);
+          if (at.holder < 0 || flock(at.holder, LOCK_EX) != 0) std::abort();
+        }
+        break;
     }
     // Whoever cuts or grows the source may write it.
     if (c.resize_to >= 0) faults::give_to_other_user(at.source);
@@ -359,6 +422,8 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
   int files_lost = 0;
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
+    // Without root, the build's user is the test's: no file can be another's.
+    if (c.leftover == Leftover::others_file && geteuid() != 0) continue;
     Layout const at = lay_out(c);
     // Reading a pipe would wait for a writer.
     std::string const content_before =
@@ -370,6 +435,7 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
     faults::ChildResult const result =
         GetParam() == Path::menu_command ? run_menu_command(setup, at) : run_tool(setup, at);
     DWORD const tick_after = GetTickCount();
+    if (at.holder >= 0) close(at.holder);
 
     EXPECT_EQ(result.output, expected_message(c, at));
     if (GetParam() == Path::tool) {
@@ -398,6 +464,7 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
     }
 
     Snapshot expected = before;
+    if (c.leftover == Leftover::killed_build) expected.erase("out/.zav-0badf00d.tmp");
     std::string const destination_key = "out/zav.sed";
     if (c.outcome == SeedOutcome::written) {
       std::string const content_read = read_file(at.source);

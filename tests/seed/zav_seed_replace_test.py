@@ -134,16 +134,31 @@ def calibrate(tool, folder):
     return statistics.median(times)
 
 
+# The temporary's full name; the shortened near-limit forms never occur here.
+TEMPORARY = re.compile(r"\.zav-[0-9a-f]{8}\.tmp")
+
+
+def what_is_left(path, source, guid):
+    """'empty', 'whole', or a description of a leftover that is neither."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if not data:
+        return "empty"
+    return "whole" if what_is(path, None, source, guid) == "new" else "%d bytes, not a seed" % len(data)
+
+
 def case_kills(tool, kills, failures, rng):
     """Killed at random moments: the seed file is always the old one or a whole
-    new one; on the host nothing else is left beside it."""
+    new one; beside it at most a temporary of the full name, empty or a whole
+    seed, which the next build removes. At the end one clean build leaves
+    nothing but the seed file."""
     case = "killed builds"
     folder, source = lay_out("kill", rng)
     try:
         seed = os.path.join(folder, SEED)
         span = calibrate(tool, folder)
         found = {"old": 0, "new": 0}
-        leftovers = named = 0
+        kinds = {"empty": 0, "whole": 0}
         for run in range(kills):
             old = rng.randbytes(SEED_SIZE)
             with open(seed, "wb") as f:
@@ -165,34 +180,93 @@ def case_kills(tool, kills, failures, rng):
             time.sleep(delay)
             proc.send_signal(signal.SIGKILL)
             proc.wait(timeout=60)
+            when = "run %d, killed %.2f ms %s" % (run, delay * 1e3, moment)
             outcome = what_is(seed, old, source, tool.guid)
-            left = {name: what_is(os.path.join(folder, name), None, source, tool.guid)
-                    for name in entries(folder) if name not in (SOURCE, SEED)}
-            take_leftovers(folder)
             if outcome in found:
                 found[outcome] += 1
             else:
-                failures.add(case, "run %d, killed %.2f ms %s: the seed file is %s"
-                             % (run, delay * 1e3, moment, outcome))
-            if left:
-                leftovers += 1
-                print("  run %d, killed %.2f ms %s, left %s" % (run, delay * 1e3, moment, left), flush=True)
-            # A build killed between naming its finished temporary and the
-            # rename leaves it whole: Linux has no call that puts an unnamed
-            # file in place of a name. Anything else left is a fault.
-            if list(left.values()) == ["new"]:
-                named += 1
-            elif left and not tool.wine:
-                failures.add(case, "run %d, killed %.2f ms %s: left beside the seed file: %s"
-                             % (run, delay * 1e3, moment, left))
-        print("%s: %d kills over %.1f ms builds: old seed %d, new seed %d, runs leaving files %d"
-              " (%d a whole new seed under its temporary name)"
-              % (case, kills, span * 1e3, found["old"], found["new"], leftovers, named), flush=True)
-        # That window is the naming and the rename, about 1 % of a build here.
-        if not tool.wine and named > kills // 10:
-            failures.add(case, "%d of %d kills left a named temporary: more than the moment "
-                         "between naming it and the rename explains" % (named, kills))
+                failures.add(case, "%s: the seed file is %s" % (when, outcome))
+            left = {name: what_is_left(os.path.join(folder, name), source, tool.guid)
+                    for name in entries(folder) if name not in (SOURCE, SEED)}
+            if not left:
+                continue
+            print("  %s, left %s" % (when, left), flush=True)
+            # Linux has no call that puts an unnamed file in place of a name,
+            # nor Windows one that creates a file already going with its
+            # handle: a kill between naming or creating the temporary and the
+            # rename leaves it, empty or whole. Anything else is a fault.
+            for name, kind in left.items():
+                if TEMPORARY.fullmatch(name) and kind in kinds:
+                    kinds[kind] += 1
+                else:
+                    failures.add(case, "%s: left beside the seed file: %s, %s" % (when, name, kind))
+            # The next build removes it.
+            rc, text = tool.build(folder)
+            after = [n for n in entries(folder) if n not in (SOURCE, SEED)]
+            if rc != 0 or after:
+                failures.add(case, "%s: the next build exited %d (%r) and left %s"
+                             % (when, rc, text, after))
+            take_leftovers(folder)
+        rc, text = tool.build(folder)
+        if rc != 0 or entries(folder) != sorted([SOURCE, SEED]):
+            failures.add(case, "the clean build at the end exited %d (%r) and left %s"
+                         % (rc, text, entries(folder)))
+        print("%s: %d kills over %.1f ms builds: old seed %d, new seed %d; temporaries left"
+              " %d empty, %d whole, each removed by the next build"
+              % (case, kills, span * 1e3, found["old"], found["new"], kinds["empty"], kinds["whole"]),
+              flush=True)
     finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def case_leftovers(tool, failures, rng):
+    """What a build removes beside the seed file: only a temporary of the full
+    name that is a regular file of at most a seed's size with one name and,
+    on the host, held by no live build. Everything else stays as it was."""
+    case = "leftovers"
+    folder, source = lay_out("left", rng)
+    holder = None
+    try:
+        path = lambda name: os.path.join(folder, name)  # noqa: E731
+        small = rng.randbytes(SEED_SIZE)
+        for name, data in ((".zav-0badf00d.tmp", small), (".zav-1badf00d.tmp", b""),
+                           (".zav-2badf00d.tmp", small + b"!"), (".ZAV-3BADF00D.tmp", small),
+                           ("0badf00d", small), (SEED + ".4badf00d.tmp", small),
+                           (".zav-5badf00d.tmp.old", small), (".zav-6badf00d.tmp", small),
+                           ("small", b"")):
+            with open(path(name), "wb") as f:
+                f.write(data)
+        os.link(path(".zav-6badf00d.tmp"), path("second-name"))
+        os.symlink("small", path(".zav-7badf00d.tmp"))
+        os.mkdir(path(".zav-8badf00d.tmp"))
+        removed = {".zav-0badf00d.tmp", ".zav-1badf00d.tmp"}
+        if not tool.wine:
+            # Wine has no such lock; there a live build's open handle holds it,
+            # which the racing builds show.
+            import fcntl
+            with open(path(".zav-9badf00d.tmp"), "wb") as f:
+                f.write(small)
+            holder = open(path(".zav-9badf00d.tmp"), "rb")
+            fcntl.flock(holder, fcntl.LOCK_EX)
+        before = {n: open(path(n), "rb").read() if os.path.isfile(path(n)) else None
+                  for n in entries(folder)}
+        rc, text = tool.build(folder)
+        after = {n: open(path(n), "rb").read() if os.path.isfile(path(n)) else None
+                 for n in entries(folder)}
+        expected = {n: data for n, data in before.items() if n not in removed}
+        expected[SEED] = after.get(SEED)
+        if rc != 0 or what_is(path(SEED), None, source, tool.guid) != "new":
+            failures.add(case, "the build exited %d (%r)" % (rc, text))
+        if after != expected or not os.path.islink(path(".zav-7badf00d.tmp")):
+            failures.add(case, "removed %s, changed %s; expected to remove only %s"
+                         % (sorted(set(before) - set(after)),
+                            sorted(n for n in after if n in before and after[n] != before[n]),
+                            sorted(removed)))
+        print("%s: %d names beside the seed file, %d removed" % (case, len(before) - 1, len(before) - len(after) + 1),
+              flush=True)
+    finally:
+        if holder:
+            holder.close()
         shutil.rmtree(folder, ignore_errors=True)
 
 
@@ -261,41 +335,45 @@ def case_reader(tool, replaces, failures, rng):
 def case_race(tool, builders, rounds, failures, rng):
     """Builds racing for one seed file: each succeeds silently or fails with
     one line naming the seed file; one whole seed file is left, nothing else.
-    Under Wine many fail: its rename refuses a name that another build holds
-    open."""
+    Under Wine a build's rename waits a moment for a name that another build
+    holds open, and says the file is busy when it waited in vain."""
     case = "racing builds"
     folder, source = lay_out("race", rng)
     try:
         seed = os.path.join(folder, SEED)
-        failed = idle = 0
+        succeeded = idle = 0
+        reasons = {}
         for round_ in range(rounds):
             old = rng.randbytes(SEED_SIZE)
             with open(seed, "wb") as f:
                 f.write(old)
             started = [tool.start_logged(folder) for _ in range(builders)]
-            succeeded = 0
+            round_succeeded = 0
             for n, (proc, output) in enumerate(started):
                 rc, text = tool.finish(proc, output)
                 if rc == 0 and not text:
-                    succeeded += 1
+                    round_succeeded += 1
                     continue
-                failed += 1
                 lines = text.splitlines()
                 # The name is quoted as coreutils quote it.
-                if rc != 1 or len(lines) != 1 or not re.fullmatch(r"zav-seed: cannot write '?%s'?: .+" % re.escape(SEED),
-                                                                  lines[0]):
+                found = len(lines) == 1 and re.fullmatch(
+                    r"zav-seed: cannot write '?%s'?: (.+)" % re.escape(SEED), lines[0])
+                if rc != 1 or not found:
                     failures.add(case, "round %d, build %d: exit %s, output %r" % (round_, n, rc, text))
+                else:
+                    reasons[found.group(1)] = reasons.get(found.group(1), 0) + 1
             # After any success a new seed file; after none, the old one.
             outcome = what_is(seed, old, source, tool.guid)
-            if outcome != ("new" if succeeded else "old"):
+            if outcome != ("new" if round_succeeded else "old"):
                 failures.add(case, "round %d: %d builds succeeded, and the seed file is %s"
-                             % (round_, succeeded, outcome))
-            idle += not succeeded
+                             % (round_, round_succeeded, outcome))
+            succeeded += round_succeeded
+            idle += not round_succeeded
             left = take_leftovers(folder)
             if left:
                 failures.add(case, "round %d: left beside the seed file: %s" % (round_, left))
-        print("%s: %d rounds of %d at once, %d failed with one line" % (case, rounds, builders, failed),
-              flush=True)
+        print("%s: %d rounds of %d at once, %d succeeded; failed: %s"
+              % (case, rounds, builders, succeeded, reasons or "none"), flush=True)
         if idle == rounds:
             failures.add(case, "no build of any round succeeded")
     finally:
@@ -377,6 +455,7 @@ def main():
     rng = random.Random(seed)
     failures = Failures()
     case_kills(tool, args.kills, failures, rng)
+    case_leftovers(tool, failures, rng)
     case_reader(tool, 30, failures, rng)
     case_race(tool, 20, 3, failures, rng)
     if args.wine:
