@@ -88,20 +88,21 @@ void Sha512Hasher::transform_portable() {
 
   for (int t = 0; t < 16; ++t) w[t] = Steps::load_big_endian(block + 8 * t);
   for (int t = 16; t < 80; t += 4) {
-    Steps::schedule(w, t);
-    Steps::schedule(w, t + 1);
-    Steps::schedule(w, t + 2);
-    Steps::schedule(w, t + 3);
+    Steps::schedule(w, t, w[t - 2]);
+    Steps::schedule(w, t + 1, w[t - 1]);
+    Steps::schedule(w, t + 2, w[t]);
+    Steps::schedule(w, t + 3, w[t + 1]);
   }
 
   for (int i = 0; i < 8; ++i) v[80 + i] = PortableOps::word_of(chaining_words[i]);
   Word* window = v + 80;
+  Word a = window[0], e = window[4];
   for (int t = 0; t < 80; t += 5, window -= 5) {
-    Steps::round(window, sha512_round_constants + t, w + t);
-    Steps::round(window - 1, sha512_round_constants + t + 1, w + t + 1);
-    Steps::round(window - 2, sha512_round_constants + t + 2, w + t + 2);
-    Steps::round(window - 3, sha512_round_constants + t + 3, w + t + 3);
-    Steps::round(window - 4, sha512_round_constants + t + 4, w + t + 4);
+    Steps::round(window, a, e, sha512_round_constants + t, w + t);
+    Steps::round(window - 1, a, e, sha512_round_constants + t + 1, w + t + 1);
+    Steps::round(window - 2, a, e, sha512_round_constants + t + 2, w + t + 2);
+    Steps::round(window - 3, a, e, sha512_round_constants + t + 3, w + t + 3);
+    Steps::round(window - 4, a, e, sha512_round_constants + t + 4, w + t + 4);
   }
 
   u64 sums[8];

@@ -46,20 +46,36 @@ struct Steps {
     return Ops::bit_or(Ops::bit_and(a, Ops::bit_or(b, c)), Ops::bit_and(b, c));
   }
 
-  static SHA512_INLINE void schedule(Word* w, int t) {
-    w[t] = Ops::add(Ops::add(small_sigma1(w[t - 2]), w[t - 7]),
-                    Ops::add(small_sigma0(w[t - 15]), w[t - 16]));
+  // W[t] from the words before it; w2 is W[t-2], handed over in a register
+  // so that the chain from one word to the word after next never waits for
+  // a store to reach a load. The three older terms are summed first, off
+  // that chain.
+  static SHA512_INLINE Word schedule(Word* w, int t, Word w2) {
+    Word const older = Ops::add(w[t - 7], Ops::add(small_sigma0(w[t - 15]), w[t - 16]));
+    Word const word = Ops::add(older, small_sigma1(w2));
+    w[t] = word;
+    return word;
   }
 
   // One round on the window v[0..7] = a..h; the next round's window starts at
-  // v[-1]: the new a goes below, the new e over d. h + K + W comes first: it
-  // is known rounds ahead, which keeps it off the chain from e to the next e.
-  static SHA512_INLINE void round(Word* v, const u64* k, const Word* w) {
+  // v[-1]: the new a goes below, the new e over d. The caller keeps a and e in
+  // registers as well, since the next round starts from them at once.
+  //
+  // The sums are ordered for short chains: h + K + W and d are known rounds
+  // ahead; Ch(e, f, g) is ready two steps after e, Σ1(e) four, so Ch joins
+  // first and Σ1 last, and from e to the next e there are two sums. T1 + T2
+  // is formed the same way, Maj before Σ0, two sums from a to the next a.
+  static SHA512_INLINE void round(Word* v, Word& a, Word& e, const u64* k, const Word* w) {
     Word const hkw = Ops::add(Ops::add(v[7], Ops::constant(k)), Ops::load(w));
-    Word const t1 = Ops::add(Ops::add(big_sigma1(v[4]), ch(v[4], v[5], v[6])), hkw);
-    Word const t2 = Ops::add(big_sigma0(v[0]), maj(v[0], v[1], v[2]));
-    v[3] = Ops::add(v[3], t1);
-    v[-1] = Ops::add(t1, t2);
+    Word const ch_e = ch(e, v[5], v[6]);
+    Word const sigma1_e = big_sigma1(e);
+    Word const t1 = Ops::add(Ops::add(hkw, ch_e), sigma1_e);
+    Word const next_e = Ops::add(Ops::add(Ops::add(v[3], hkw), ch_e), sigma1_e);
+    Word const next_a = Ops::add(Ops::add(t1, maj(a, v[1], v[2])), big_sigma0(a));
+    v[3] = next_e;
+    v[-1] = next_a;
+    a = next_a;
+    e = next_e;
   }
 
  private:
