@@ -93,7 +93,7 @@ std::vector<Candidate> all_candidates() {
 }
 
 void time_round(Candidate& c, const std::vector<unsigned char>& data) {
-  int const messages = 60;
+  int const messages = 12;
   auto const start = std::chrono::steady_clock::now();
   for (int m = 0; m < messages; ++m) c.hash(data.data(), static_cast<std::uint32_t>(data.size()));
   std::chrono::duration<double> const took = std::chrono::steady_clock::now() - start;
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
   std::vector<unsigned char> data(message_size);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 131 + 7);
 
-  for (int round = 0; round < 40; ++round)
+  for (int round = 0; round < 200; ++round)
     for (Candidate& c : candidates) time_round(c, data);
   for (Candidate const& c : candidates)
     std::printf("rate %-20s %8.1f MB/s\n", c.name.c_str(), c.best);

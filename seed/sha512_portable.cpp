@@ -15,6 +15,10 @@ using sha512_steps::u64;
 
 #if UINTPTR_MAX > 0xffffffffu
 
+// With sixteen general registers GCC keeps the window's words in registers
+// once the passes are unrolled; on i686 the same unrolling spills.
+#define ZAV_UNROLL_PASSES _Pragma("GCC unroll 16")
+
 struct PortableOps {
   using Word = u64;
 
@@ -38,6 +42,8 @@ struct PortableOps {
 };
 
 #else
+
+#define ZAV_UNROLL_PASSES
 
 struct PortableOps {
   struct Word {
@@ -87,6 +93,7 @@ void Sha512Hasher::transform_portable() {
   Word v[88];
 
   for (int t = 0; t < 16; ++t) w[t] = Steps::load_big_endian(block + 8 * t);
+  ZAV_UNROLL_PASSES
   for (int t = 16; t < 80; t += 4) {
     Steps::schedule(w, t, w[t - 2]);
     Steps::schedule(w, t + 1, w[t - 1]);
@@ -97,6 +104,7 @@ void Sha512Hasher::transform_portable() {
   for (int i = 0; i < 8; ++i) v[80 + i] = PortableOps::word_of(chaining_words[i]);
   Word* window = v + 80;
   Word a = window[0], e = window[4];
+  ZAV_UNROLL_PASSES
   for (int t = 0; t < 80; t += 5, window -= 5) {
     Steps::round(window, a, e, sha512_round_constants + t, w + t);
     Steps::round(window - 1, a, e, sha512_round_constants + t + 1, w + t + 1);

@@ -61,16 +61,13 @@ struct Steps {
   // v[-1]: the new a goes below, the new e over d. The caller keeps a and e in
   // registers as well, since the next round starts from them at once.
   //
-  // The sums are ordered for short chains: h + K + W and d are known rounds
-  // ahead; Ch(e, f, g) is ready two steps after e, Σ1(e) four, so Ch joins
-  // first and Σ1 last, and from e to the next e there are two sums. T1 + T2
-  // is formed the same way, Maj before Σ0, two sums from a to the next a.
+  // The sums are ordered for short chains: h + K + W is known rounds ahead;
+  // Ch(e, f, g) is ready a few steps after e, Σ1(e) later, so T1 takes Ch
+  // first and Σ1 last; T1 + T2 takes Maj before Σ0 the same way.
   static SHA512_INLINE void round(Word* v, Word& a, Word& e, const u64* k, const Word* w) {
     Word const hkw = Ops::add(Ops::add(v[7], Ops::constant(k)), Ops::load(w));
-    Word const ch_e = ch(e, v[5], v[6]);
-    Word const sigma1_e = big_sigma1(e);
-    Word const t1 = Ops::add(Ops::add(hkw, ch_e), sigma1_e);
-    Word const next_e = Ops::add(Ops::add(Ops::add(v[3], hkw), ch_e), sigma1_e);
+    Word const t1 = Ops::add(Ops::add(hkw, ch(e, v[5], v[6])), big_sigma1(e));
+    Word const next_e = Ops::add(t1, v[3]);
     Word const next_a = Ops::add(Ops::add(t1, maj(a, v[1], v[2])), big_sigma0(a));
     v[3] = next_e;
     v[-1] = next_a;
