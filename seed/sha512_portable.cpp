@@ -1,7 +1,7 @@
-// The block transform in plain integer arithmetic. Each 64-bit word is a pair
-// of 32-bit halves: sums are add/add-with-carry pairs and rotations are
-// double-width shifts across the pair. On a 64-bit host the pair shares one
-// register, so the same steps become single instructions there.
+// The block transform in plain integer arithmetic. On a 32-bit build each
+// 64-bit word is a pair of 32-bit halves: sums are add/add-with-carry pairs
+// and rotations are double-width shifts across the pair. A 64-bit build uses
+// its own 64-bit word instead, so each step there is a single instruction.
 #include <cstdint>
 
 #include "seed/sha512.h"
