@@ -11,7 +11,7 @@ constexpr int passes = 20000;
 template <class Run>
 double nanoseconds_per_pass(Run run) {
   double best = 1e30;
-  for (int attempt = 0; attempt < 15; ++attempt) {
+  for (int attempt = 0; attempt < 30; ++attempt) {
     auto const start = std::chrono::steady_clock::now();
     run(passes);
     std::chrono::duration<double, std::nano> const took = std::chrono::steady_clock::now() - start;

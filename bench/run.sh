@@ -59,12 +59,15 @@ measure() {
   scalar="~0x1000000000000000:~0x20"
   for ((i = 1; i <= runs; ++i)); do
     echo "run $i of $runs ..." >&2
+    # Each order once, so that neither always follows the other work.
+    seconds "$host/cli/zav-seed" sha512 >>"$results"
+    seconds sha512sum >>"$results"
+    seconds sha512sum >>"$results"
+    seconds "$host/cli/zav-seed" sha512 >>"$results"
     "$host/bench/sha512_speed" | sed 's/^/host /' >>"$results"
     OPENSSL_ia32cap="$scalar" "$host/bench/sha512_speed" portable openssl-scalar | sed 's/^/host /' >>"$results"
     WINEPREFIX="$prefix" WINEDEBUG=-all wine "$windows/bench/sha512_speed.exe" | tr -d '\r' |
       sed 's/^/i686 /' >>"$results"
-    seconds "$host/cli/zav-seed" sha512 >>"$results"
-    seconds sha512sum >>"$results"
   done
   "$host/bench/seed_build_bench" --benchmark_repetitions="$runs" --benchmark_format=csv 2>/dev/null |
     sed -n 's/^"\(BM_build_[^"]*\)",[0-9]*,\([0-9.e+]*\),.*/build \1 \2/p' >>"$results"
@@ -85,9 +88,17 @@ awk -v cpu="$cpu (family $family, model $model$avx512), $(nproc) CPUs" \
 function keep(key, value) { if (!(key in best) || value > best[key]) best[key] = value }
 function least(key, value) { if (!(key in low) || value < low[key]) low[key] = value }
 $2 == "rate" { keep($1 " " $3, $4) }
-$2 == "bound" { keep($1 " bound", $3) }
+function add(key, value) { list[key] = list[key] " " value }
+# The median of a key'"'"'s values: the probe and the bound rest on one clock
+# measurement each, and a run that caught the clock mid-change is an outlier.
+function median(key,    n, v, i, j, t) {
+  n = split(list[key], v, " ")
+  for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+  return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+}
+$1 == "i686" && $2 == "bound" { add("bound", $3) }
 $1 == "i686" && $2 == "probe" { name = $3; for (i = 4; $i != "cycles"; ++i) { lat = $i; if ($(i) !~ /^[0-9.]+$/) name = name " " $i }
-                least("lat " name, lat); if ($(i + 1) > 0) keep("per " name, $(i + 1)) }
+                add("lat " name, lat); keep("per " name, $(i + 1)) }
 $1 == "time" { least($2 ~ /zav-seed$/ ? "zav" : "sum", $3) }
 $1 == "build" { least($2, $3) }
 $1 == "read" { bytes = $2 }
@@ -113,7 +124,7 @@ END {
   row("portable transform, x86-64", p, best["host nettle"], "nettle,", "", "", "")
   row("MMX transform, x86-64 (not chosen there)", best["host mmx"], best["host mmx@" base], "itself at " base ",", "", "", "")
   row("MMX transform, i686 under Wine", best["i686 mmx"], best["i686 mmx@" base], "itself at " base ",", "≥ 1.25, aim ≥ 1.4", 1.25, 1.4)
-  row("MMX transform, i686 under Wine", best["i686 mmx"], best["i686 bound"], "its chain bound,", "aim ≥ 0.85", "", 0.85)
+  row("MMX transform, i686 under Wine", best["i686 mmx"], median("bound"), "its chain bound (median of the runs),", "aim ≥ 0.85", "", 0.85)
   row("portable transform, i686 under Wine", best["i686 portable"], best["i686 portable@" base], "itself at " base ",", "≥ 1.0, aim ≥ 1.1", 1.0, 1.1)
   r = low["sum"] / low["zav"]
   printf "| `zav-seed sha512`, %d MB page-cached | %.2f s | sha512sum, %.2f s | %.2f | ≥ 0.9, aim ≥ 1.0 | %s, aim %s |\n",
@@ -121,9 +132,9 @@ END {
   r = low["BM_build_8GiB"] / low["BM_build_1MiB"]
   printf "| `zav-seed build`, 1 MiB and 8 GiB sparse sources | %.2f ms and %.2f ms a build, %s source bytes read | the small source | %.2f | the same time | %s |\n\n",
     low["BM_build_1MiB"] / 1000, low["BM_build_8GiB"] / 1000, bytes, r, (r > 0.8 && r < 1.25) ? "yes" : "no"
-  printf "The MMX operations on this processor (bench/mmx_probe.cpp, i686 build under Wine):\n\n"
+  printf "The MMX operations on this processor (bench/mmx_probe.cpp, i686 build under Wine; the latency is the median of the runs, the rate the best):\n\n"
   printf "| Operation | Latency, cycles | Started per cycle |\n|---|---|---|\n"
   n = split("paddd psrld psllq psrlq pxor pand por movq", ops, " ")
-  for (i = 1; i <= n; ++i) printf "| %s | %.2f | %.2f |\n", ops[i], low["lat " ops[i]], best["per " ops[i]]
-  printf "| movq store and reload | %.2f | |\n", low["lat movq store+load"]
+  for (i = 1; i <= n; ++i) printf "| %s | %.2f | %.2f |\n", ops[i], median("lat " ops[i]), best["per " ops[i]]
+  printf "| movq store and reload | %.2f | |\n", median("lat movq store+load")
 }' "$results"
