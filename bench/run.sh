@@ -25,7 +25,7 @@ log=build/bench/log
 mkdir -p "$log"
 
 results="$log/results.txt"
-megabytes=400
+megabytes=200
 
 measure() {
   echo "building (logs in $log) ..." >&2
@@ -59,11 +59,13 @@ measure() {
   scalar="~0x1000000000000000:~0x20"
   for ((i = 1; i <= runs; ++i)); do
     echo "run $i of $runs ..." >&2
-    # Each order once, so that neither always follows the other work.
-    seconds "$host/cli/zav-seed" sha512 >>"$results"
-    seconds sha512sum >>"$results"
-    seconds sha512sum >>"$results"
-    seconds "$host/cli/zav-seed" sha512 >>"$results"
+    # The machine's speed changes within seconds: short runs, close together,
+    # each program first as often as the other.
+    for order in "zav sum" "sum zav" "zav sum"; do
+      for program in $order; do
+        if [ "$program" = zav ]; then seconds "$host/cli/zav-seed" sha512; else seconds sha512sum; fi
+      done
+    done >>"$results"
     "$host/bench/sha512_speed" | sed 's/^/host /' >>"$results"
     OPENSSL_ia32cap="$scalar" "$host/bench/sha512_speed" portable openssl-scalar | sed 's/^/host /' >>"$results"
     WINEPREFIX="$prefix" WINEDEBUG=-all wine "$windows/bench/sha512_speed.exe" | tr -d '\r' |
