@@ -101,6 +101,7 @@ function median(key,    n, v, i, j, t) {
   return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
 }
 $1 == "i686" && $2 == "bound" { add("bound", $3) }
+$1 == "i686" && $2 == "chain" { add("round", $4); add("schedule", $7); add("block", $10) }
 $1 == "i686" && $2 == "probe" { name = $3; for (i = 4; $i != "cycles"; ++i) { lat = $i; if ($(i) !~ /^[0-9.]+$/) name = name " " $i }
                 add("lat " name, lat); keep("per " name, $(i + 1)) }
 $1 == "time" { least($2 ~ /zav-seed$/ ? "zav" : "sum", $3) }
@@ -140,5 +141,7 @@ END {
   printf "| Operation | Latency, cycles | Started per cycle |\n|---|---|---|\n"
   n = split("paddd psrld psllq psrlq pxor pand por movq", ops, " ")
   for (i = 1; i <= n; ++i) printf "| %s | %.2f | %.2f |\n", ops[i], median("lat " ops[i]), best["per " ops[i]]
-  printf "| movq store and reload | %.2f | |\n", median("lat movq store+load")
+  printf "| movq store and reload | %.2f | |\n\n", median("lat movq store+load")
+  printf "At these latencies the MMX transform'"'"'s longest chains take %.1f cycles a round and %.1f cycles a\n", median("round"), median("schedule")
+  printf "schedule step (two words), %.0f cycles a block of 80 rounds and 32 steps (medians of the runs).\n", median("block")
 }' "$results"
