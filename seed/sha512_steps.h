@@ -1,8 +1,9 @@
-// The steps both block transforms share: the load, the functions of the
-// standard, a schedule word, a round on the sliding window and the final add.
-// Each transform supplies its own word type and operations, so the steps
-// stay one text while the portable one works on 32-bit halves and the MMX one
-// on MMX registers.
+// The steps of a block transform: the load, the functions of the standard, a
+// schedule word, a round on the sliding window and the final add. A transform
+// supplies its word type and operations: the portable one takes every step
+// from here, on 32-bit halves or the build's own 64-bit word; the MMX one takes
+// the load and the final add, and its assembly rounds form their sums in the
+// order `round` gives.
 #pragma once
 
 #include <cstdint>
