@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  googletest libgtest-dev libbenchmark-dev libssl-dev
+  googletest libgtest-dev libbenchmark-dev libssl-dev libsodium-dev nettle-dev
   clang clang-tidy clang-format cppcheck libclang-rt-14-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools
   wine wine32:i386 xvfb xdotool x11-utils imagemagick

@@ -1,7 +1,7 @@
-// The block transform in plain integer arithmetic. Each 64-bit word is a pair
-// of 32-bit halves: sums are add/add-with-carry pairs and rotations are
-// double-width shifts across the pair. On a 64-bit host the pair shares one
-// register, so the same steps become single instructions there.
+// The block transform in plain integer arithmetic. On a 32-bit build each
+// 64-bit word is a pair of 32-bit halves: sums are add/add-with-carry pairs
+// and rotations are double-width shifts across the pair. A 64-bit build uses
+// its own 64-bit word instead, so each step there is a single instruction.
 #include <cstdint>
 
 #include "seed/sha512.h"
@@ -14,6 +14,10 @@ using sha512_steps::u32;
 using sha512_steps::u64;
 
 #if UINTPTR_MAX > 0xffffffffu
+
+// With sixteen general registers GCC keeps the window's words in registers
+// once the passes are unrolled; on i686 the same unrolling spills.
+#define ZAV_UNROLL_PASSES _Pragma("GCC unroll 16")
 
 struct PortableOps {
   using Word = u64;
@@ -38,6 +42,8 @@ struct PortableOps {
 };
 
 #else
+
+#define ZAV_UNROLL_PASSES
 
 struct PortableOps {
   struct Word {
@@ -87,21 +93,24 @@ void Sha512Hasher::transform_portable() {
   Word v[88];
 
   for (int t = 0; t < 16; ++t) w[t] = Steps::load_big_endian(block + 8 * t);
+  ZAV_UNROLL_PASSES
   for (int t = 16; t < 80; t += 4) {
-    Steps::schedule(w, t);
-    Steps::schedule(w, t + 1);
-    Steps::schedule(w, t + 2);
-    Steps::schedule(w, t + 3);
+    Steps::schedule(w, t, w[t - 2]);
+    Steps::schedule(w, t + 1, w[t - 1]);
+    Steps::schedule(w, t + 2, w[t]);
+    Steps::schedule(w, t + 3, w[t + 1]);
   }
 
   for (int i = 0; i < 8; ++i) v[80 + i] = PortableOps::word_of(chaining_words[i]);
   Word* window = v + 80;
+  Word a = window[0], e = window[4];
+  ZAV_UNROLL_PASSES
   for (int t = 0; t < 80; t += 5, window -= 5) {
-    Steps::round(window, sha512_round_constants + t, w + t);
-    Steps::round(window - 1, sha512_round_constants + t + 1, w + t + 1);
-    Steps::round(window - 2, sha512_round_constants + t + 2, w + t + 2);
-    Steps::round(window - 3, sha512_round_constants + t + 3, w + t + 3);
-    Steps::round(window - 4, sha512_round_constants + t + 4, w + t + 4);
+    Steps::round(window, a, e, sha512_round_constants + t, w + t);
+    Steps::round(window - 1, a, e, sha512_round_constants + t + 1, w + t + 1);
+    Steps::round(window - 2, a, e, sha512_round_constants + t + 2, w + t + 2);
+    Steps::round(window - 3, a, e, sha512_round_constants + t + 3, w + t + 3);
+    Steps::round(window - 4, a, e, sha512_round_constants + t + 4, w + t + 4);
   }
 
   u64 sums[8];

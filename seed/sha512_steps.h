@@ -1,8 +1,9 @@
-// The steps both block transforms share: the load, the functions of the
-// standard, a schedule word, a round on the sliding window and the final add.
-// Each transform supplies its own word type and operations, so the steps
-// stay one text while the portable one works on 32-bit halves and the MMX one
-// on MMX registers.
+// The steps of a block transform: the load, the functions of the standard, a
+// schedule word, a round on the sliding window and the final add. A transform
+// supplies its word type and operations: the portable one takes every step
+// from here, on 32-bit halves or the build's own 64-bit word; the MMX one takes
+// the load and the final add, and its assembly rounds form their sums in the
+// order `round` gives.
 #pragma once
 
 #include <cstdint>
@@ -46,20 +47,33 @@ struct Steps {
     return Ops::bit_or(Ops::bit_and(a, Ops::bit_or(b, c)), Ops::bit_and(b, c));
   }
 
-  static SHA512_INLINE void schedule(Word* w, int t) {
-    w[t] = Ops::add(Ops::add(small_sigma1(w[t - 2]), w[t - 7]),
-                    Ops::add(small_sigma0(w[t - 15]), w[t - 16]));
+  // W[t] from the words before it; w2 is W[t-2], handed over in a register
+  // so that the chain from one word to the word after next never waits for
+  // a store to reach a load. The three older terms are summed first, off
+  // that chain.
+  static SHA512_INLINE Word schedule(Word* w, int t, Word w2) {
+    Word const older = Ops::add(w[t - 7], Ops::add(small_sigma0(w[t - 15]), w[t - 16]));
+    Word const word = Ops::add(older, small_sigma1(w2));
+    w[t] = word;
+    return word;
   }
 
   // One round on the window v[0..7] = a..h; the next round's window starts at
-  // v[-1]: the new a goes below, the new e over d. h + K + W comes first: it
-  // is known rounds ahead, which keeps it off the chain from e to the next e.
-  static SHA512_INLINE void round(Word* v, const u64* k, const Word* w) {
+  // v[-1]: the new a goes below, the new e over d. The caller keeps a and e in
+  // registers as well, since the next round starts from them at once.
+  //
+  // The sums are ordered for short chains: h + K + W is known rounds ahead;
+  // Ch(e, f, g) is ready a few steps after e, Σ1(e) later, so T1 takes Ch
+  // first and Σ1 last; T1 + T2 takes Maj before Σ0 the same way.
+  static SHA512_INLINE void round(Word* v, Word& a, Word& e, const u64* k, const Word* w) {
     Word const hkw = Ops::add(Ops::add(v[7], Ops::constant(k)), Ops::load(w));
-    Word const t1 = Ops::add(Ops::add(big_sigma1(v[4]), ch(v[4], v[5], v[6])), hkw);
-    Word const t2 = Ops::add(big_sigma0(v[0]), maj(v[0], v[1], v[2]));
-    v[3] = Ops::add(v[3], t1);
-    v[-1] = Ops::add(t1, t2);
+    Word const t1 = Ops::add(Ops::add(hkw, ch(e, v[5], v[6])), big_sigma1(e));
+    Word const next_e = Ops::add(t1, v[3]);
+    Word const next_a = Ops::add(Ops::add(t1, maj(a, v[1], v[2])), big_sigma0(a));
+    v[3] = next_e;
+    v[-1] = next_a;
+    a = next_a;
+    e = next_e;
   }
 
  private:

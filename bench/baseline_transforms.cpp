@@ -1,0 +1,16 @@
+// Compiled against the earlier commit's headers, with its names mapped to
+// others (bench/CMakeLists.txt), so "seed/sha512.h" here is that commit's.
+#include "bench/baseline_transforms.h"
+
+#include "seed/sha512.h"
+
+bool baseline_sha512(bool mmx, const unsigned char* data, std::uint32_t size) {
+  static Sha512Hasher portable(Sha512Hasher::Transform::portable);
+  static Sha512Hasher with_mmx(Sha512Hasher::Transform::mmx);
+  if (mmx && !Sha512Hasher::mmx_available()) return false;
+  Sha512Hasher& hasher = mmx ? with_mmx : portable;
+  hasher.reset();
+  hasher.update(data, size);
+  hasher.finish();
+  return true;
+}
