@@ -106,7 +106,11 @@ TEST_F(SeedFileTest, EveryPathUpToTheLimitBuilds) {
     std::string folder = base;
     while (folder.size() < folder_length) {
       std::size_t const room = folder_length - folder.size() - 1;
-      folder += "\\" + std::string(room < 100 ? room : 100, 'd');
+      std::size_t take = room < 100 ? room : 100;
+      // An empty last component would be a doubled separator, which the
+      // full path drops: the folder would come out a character short.
+      if (room - take == 1) --take;
+      folder += "\\" + std::string(take, 'd');
     }
     ASSERT_EQ(folder.size(), folder_length);
     std::filesystem::create_directories(folder);
