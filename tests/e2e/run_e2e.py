@@ -552,7 +552,8 @@ def scenario_onto_own_source(desk, p):
     proc = p.start(folder)
     before = listing(folder)
     create_seed(p, win + "\\source.bin", win + "\\source.bin", yes=True)
-    p.error_box(DESTINATION_UNWRITABLE + b"\n" + cp932(win + "\\source.bin"), "the source as its own seed file")
+    p.error_box(DESTINATION_UNWRITABLE + b"\n" + cp932(win + "\\source.bin"), "the source as its own seed file",
+                "error-same-file.png")
     check(open(path, "rb").read() == source, "the source changed")
     check(listing(folder) == before, "the folder changed: %s" % sorted(set(listing(folder)) ^ set(before)))
     p.stop(proc)
