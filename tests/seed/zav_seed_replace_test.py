@@ -147,6 +147,26 @@ def what_is_left(path, source, guid):
     return "whole" if what_is(path, None, source, guid) == "new" else "%d bytes, not a seed" % len(data)
 
 
+def leftovers_settled(tool, folder, source):
+    """What is left beside the seed file once the kill has taken effect. Under
+    Wine the server closes a killed process's handles, and so removes a
+    temporary that still has its delete disposition, a moment after the
+    process is gone: a partial one gets up to three seconds to go."""
+    end = time.monotonic() + (3 if tool.wine else 0)
+    while True:
+        left = {}
+        for name in entries(folder):
+            if name in (SOURCE, SEED):
+                continue
+            try:
+                left[name] = what_is_left(os.path.join(folder, name), source, tool.guid)
+            except FileNotFoundError:
+                pass
+        if time.monotonic() >= end or all(kind in ("empty", "whole") for kind in left.values()):
+            return left
+        time.sleep(0.01)
+
+
 def case_kills(tool, kills, failures, rng):
     """Killed at random moments: the seed file is always the old one or a whole
     new one; beside it at most a temporary of the full name, empty or a whole
@@ -186,8 +206,7 @@ def case_kills(tool, kills, failures, rng):
                 found[outcome] += 1
             else:
                 failures.add(case, "%s: the seed file is %s" % (when, outcome))
-            left = {name: what_is_left(os.path.join(folder, name), source, tool.guid)
-                    for name in entries(folder) if name not in (SOURCE, SEED)}
+            left = leftovers_settled(tool, folder, source)
             if not left:
                 continue
             print("  %s, left %s" % (when, left), flush=True)
