@@ -34,7 +34,6 @@ TOO_SMALL = cp932("もっとサイズの大きいファイルにしてくださ�
 SOURCE_UNREADABLE = cp932("シードの元にするファイルを読み込めませんでした。")
 DESTINATION_UNWRITABLE = cp932("シードファイルを書き込めませんでした。")
 SETTINGS_UNWRITABLE = cp932("設定ファイルに書き込めません: ")
-WINE_GUID = b"{12340001-1234-1234-1234-123456789012}"
 
 # Control ids of the common file dialog.
 FILE_TYPES, LOOK_IN, FILE_NAME, OK, CANCEL, YES = 0x470, 0x471, 0x47C, 1, 2, 6
@@ -330,7 +329,7 @@ def scenario_create_seed(desk, p):
     p.no_dialog()
     seed_path = os.path.join(folder, "zav.sed")
     wait_for(lambda: os.path.exists(seed_path) and os.path.getsize(seed_path) == 2496, "zav.sed")
-    tick = verify_seed(open(seed_path, "rb").read(), source, WINE_GUID)
+    tick = verify_seed(open(seed_path, "rb").read(), source, seed_check.WINE_GUID)
     check(not os.path.exists(os.path.join(folder, "zav.ini")), "building wrote zav.ini")
     check(sorted(os.listdir(folder)) == ["source.bin", "zav-calls.log", "zav.dll", "zav.sed", "zavx.exe"],
           "files after the build: %s" % sorted(os.listdir(folder)))
@@ -529,7 +528,7 @@ def scenario_replace_keeps(desk, p):
     create_seed(p, win + "\\good.bin", win + "\\hidden.sed", yes=True)
     p.no_dialog()
     wait_for(lambda: open(hidden, "rb").read() != old, "hidden.sed replaced")
-    verify_seed(open(hidden, "rb").read(), source, WINE_GUID)
+    verify_seed(open(hidden, "rb").read(), source, seed_check.WINE_GUID)
     check("H" in attributes(desk, win + "\\hidden.sed"), "the replaced seed file is no longer hidden")
 
     create_seed(p, win + "\\good.bin", win + "\\readonly.sed", yes=True)

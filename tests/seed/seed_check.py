@@ -6,6 +6,10 @@ import hashlib
 import struct
 
 
+# The hardware-profile GUID text that Wine gives every prefix.
+WINE_GUID = b"{12340001-1234-1234-1234-123456789012}"
+
+
 class BadSeed(Exception):
     pass
 

@@ -25,11 +25,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from seed_check import BadSeed, verify_seed  # noqa: E402
+from seed_check import WINE_GUID, BadSeed, verify_seed  # noqa: E402
 
 SEED_SIZE = 2496
-# What Wine's GetCurrentHwProfileA gives.
-WINE_GUID = b"{12340001-1234-1234-1234-123456789012}"
 SEED = "zav.sed"
 SOURCE = "source.bin"
 
