@@ -136,6 +136,8 @@ SeedResult build_seed_file(Sha512Hasher& hasher, const char* source_path,
 
   seed_file_io::Destination destination;
   Temporary temporary;
+  // No file has the empty name, on any platform.
+  if (*destination_path == '\0') return failed(SeedOutcome::destination_unwritable, ENOENT);
   if (int const error = seed_file_io::resolve_destination(destination_path, destination))
     return failed(SeedOutcome::destination_unwritable, error);
   // Nothing is read or written before these are ruled out.
@@ -145,7 +147,6 @@ SeedResult build_seed_file(Sha512Hasher& hasher, const char* source_path,
     return failed(SeedOutcome::same_file, 0);
   if (int const error = seed_file_io::check_writable(destination))
     return failed(SeedOutcome::destination_unwritable, error);
-  seed_file_io::remove_leftovers(destination);
   if (int const error = temporary.create(destination, mask.tick))
     return failed(SeedOutcome::destination_unwritable, error);
 

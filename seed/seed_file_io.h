@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace seed_file_io {
@@ -48,7 +47,9 @@ struct Destination {
   long long owner = -1, group = -1;  // POSIX only
 };
 
-// Follows links and says what is at the end; a folder is refused.
+// Follows links and says what is at the end; a folder is refused. In a
+// sticky folder that others may write, only the caller's and the folder
+// owner's links and files count: any other is refused with EACCES.
 int resolve_destination(const char* path, Destination& destination);
 // Refuses a regular destination exactly when writing it in place would be.
 int check_writable(const Destination& destination);
@@ -58,41 +59,25 @@ std::uint32_t process_number();
 
 // The temporary's full name is temporary_prefix, 8 lowercase hex digits and
 // temporary_suffix; near the path limit it is shortened to fewer hex digits.
+// No build ever removes another's temporary: a killed build may leave its own.
 constexpr char temporary_prefix[] = ".zav-";
 constexpr char temporary_suffix[] = ".tmp";
 constexpr std::size_t temporary_digits = 8;
-// Whether a name is of that full form, the only one that clean-up removes.
-inline bool is_temporary_name(const char* name) {
-  std::size_t const prefix = sizeof temporary_prefix - 1;
-  if (std::strncmp(name, temporary_prefix, prefix) != 0) return false;
-  for (std::size_t i = prefix; i < prefix + temporary_digits; ++i) {
-    char const c = name[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return std::strcmp(name + prefix + temporary_digits, temporary_suffix) == 0;
-}
-
-// Removes from the destination's folder what killed builds left: files of
-// the temporary's full name that no live build holds, regular (no link),
-// the process's own on POSIX, with one name and no larger than a seed file.
-// Nothing else is touched, and nothing here fails the build.
-void remove_leftovers(const Destination& destination);
 
 // Returned where the system cannot make a file without a name.
 constexpr int no_unnamed_files = -1;
 
-// A file with no name yet in the destination's folder, gone with its handle,
-// and held so that no other build's remove_leftovers takes it;
+// A file with no name yet in the destination's folder, gone with its handle;
 // no_unnamed_files where that cannot be.
 int create_unnamed(const Destination& destination, Handle& file);
 // Gives the unnamed file its name: EEXIST when it is taken.
 int name_unnamed(Handle file, const std::string& path);
 // A file of that name only if none is there yet: EEXIST when it is taken.
-// Held as create_unnamed's is; where the system can, it goes away with its
-// handle until `replace`.
+// Where the system can, it goes away with its handle until `replace`.
 int create_new(const std::string& path, Handle& file);
 int write(Handle file, const unsigned char* data, std::size_t size);
-// Takes on what the replaced file carries (or 0600 for a new seed on POSIX)
+// Takes on what the replaced file carries (its mode, owner, group and access
+// ACL on POSIX; or 0600 for a new seed there)
 // and flushes to the disk; the file stays open.
 int commit(Handle file, const Destination& destination);
 // Puts the named temporary in the destination's place in one rename, writing

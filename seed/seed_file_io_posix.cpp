@@ -2,18 +2,18 @@
 // 64-bit off_t on 32-bit hosts too; the C library defines the name.
 #define _FILE_OFFSET_BITS 64  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
 #include "seed/seed_file_io.h"
-#include "seed/seed_record.h"
 
 namespace seed_file_io {
 
@@ -35,36 +35,48 @@ FileId id_of(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-std::string folder_or_current(const Destination& destination) {
-  return destination.folder.empty() ? "." : destination.folder;
+std::string folder_or_current(const std::string& folder) { return folder.empty() ? "." : folder; }
+
+// A sticky folder that others than its owner may write, such as /tmp: there
+// the kernel's protected_symlinks and protected_regular rules are applied
+// whatever the system sets, since the builder follows links itself. An
+// entry in it counts only when it is the caller's or the folder owner's.
+bool foreign_in_shared_folder(const std::string& path, const struct stat& entry) {
+  struct stat folder {};
+  if (::stat(folder_or_current(folder_of(path)).c_str(), &folder) != 0) return true;
+  bool const shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  return shared && entry.st_uid != ::geteuid() && entry.st_uid != folder.st_uid;
 }
 
-// A live build holds its temporary with this lock from before it has a name
-// until it is renamed or removed; a killed build's lock goes with it.
-// Where the file system has no locks the file is not held, and there no
-// leftover is removed either.
-bool hold(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+#ifdef __linux__
+char const access_acl[] = "system.posix_acl_access";
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// The replaced file's access ACL, which its mode alone does not carry: named
+// users and groups, and a mask that may differ from the group's own bits.
+int keep_access_acl(int fd, const std::string& old_path) {
+  std::string acl;
+  // A FUSE file system may say ENOENT of a name that another process has
+  // just renamed a file onto; looked up again, it leads to that file.
+  int missing = 0;
+  for (;;) {
+    ssize_t size = ::lgetxattr(old_path.c_str(), access_acl, nullptr, 0);
+    if (size >= 0) {
+      acl.resize(static_cast<std::size_t>(size));
+      size = ::lgetxattr(old_path.c_str(), access_acl, &acl[0], acl.size());
+    }
+    if (size >= 0) {
+      acl.resize(static_cast<std::size_t>(size));
+      break;
+    }
+    if (errno == ENODATA || errno == ENOTSUP) return 0;
+    if (errno == ENOENT && ++missing < 3) continue;
+    if (errno != ERANGE) return errno;  // ERANGE: grown since it was measured
+  }
+  return ::fsetxattr(fd, access_acl, acl.data(), acl.size(), 0) != 0 ? errno : 0;
 }
-
-// Removes `name` from the folder only if it is what a killed build leaves.
-void remove_if_left(int folder, const char* name) {
-  struct stat named {};
-  // Nothing but a regular file is opened: opening a device can act on it.
-  if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) return;
-  int const fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat opened {};
-  bool const left = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-                    opened.st_uid == ::geteuid() && opened.st_nlink == 1 &&
-                    opened.st_size <= seed_file_size && hold(fd);
-  // The name may have been given to another file since it was opened.
-  if (left && ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, opened))
-    ::unlinkat(folder, name, 0);
-  ::close(fd);
-}
+#else
+int keep_access_acl(int, const std::string&) { return 0; }
+#endif
 
 }  // namespace
 
@@ -133,37 +145,47 @@ void close_source(Handle source) { ::close(fd_of(source)); }
 
 int resolve_destination(const char* path, Destination& destination) {
   std::string at = path;
+  std::string last_link;  // the link that led to `at`, if any
   for (int links = 0;; ++links) {
     struct stat status {};
     if (::lstat(at.c_str(), &status) != 0) {
-      // A dangling link or a new name: the file is created there.
       if (errno != ENOENT) return errno;
+      // A /proc link names no path ("pipe:[…]", a deleted file), yet the
+      // kernel reaches its file through it: that file, never the name.
+      struct stat reached {};
+      if (!last_link.empty() && ::stat(last_link.c_str(), &reached) == 0) {
+        if (S_ISDIR(reached.st_mode)) return EISDIR;
+        if (S_ISREG(reached.st_mode)) return ENOENT;  // it has no name to replace
+        destination = Destination{at, folder_of(at), DestinationKind::not_regular};
+        return 0;
+      }
+      // A dangling link or a new name: the file is created there.
       destination = Destination{at, folder_of(at)};
       return 0;
     }
     if (S_ISLNK(status.st_mode)) {
       if (links == max_links) return ELOOP;
-      std::string target(static_cast<std::size_t>(status.st_size) + 1, '\0');
-      ssize_t const n = ::readlink(at.c_str(), &target[0], target.size());
+      if (foreign_in_shared_folder(at, status)) return EACCES;
+      // lstat's size is no guide: /proc reports 0 or 64 whatever the length.
+      char target[PATH_MAX];
+      ssize_t const n = ::readlink(at.c_str(), target, sizeof target);
       if (n < 0) return errno;
-      // Grown since lstat: read it again.
-      if (static_cast<std::size_t>(n) >= target.size()) {
-        --links;
-        continue;
-      }
-      target.resize(static_cast<std::size_t>(n));
-      at = target[0] == '/' ? target : folder_of(at).append(target);
+      if (static_cast<std::size_t>(n) >= sizeof target) return ENAMETOOLONG;
+      std::string const next(target, static_cast<std::size_t>(n));
+      last_link = at;
+      at = next[0] == '/' ? next : folder_of(at).append(next);
       continue;
     }
     if (S_ISDIR(status.st_mode)) return EISDIR;
-    destination = Destination{
-        at,
-        folder_of(at),
-        S_ISREG(status.st_mode) ? DestinationKind::regular : DestinationKind::not_regular,
-        id_of(status),
-        static_cast<std::uint32_t>(status.st_mode),
-        static_cast<long long>(status.st_uid),
-        static_cast<long long>(status.st_gid)};
+    bool const regular = S_ISREG(status.st_mode);
+    if (regular && foreign_in_shared_folder(at, status)) return EACCES;
+    destination = Destination{at,
+                              folder_of(at),
+                              regular ? DestinationKind::regular : DestinationKind::not_regular,
+                              id_of(status),
+                              static_cast<std::uint32_t>(status.st_mode),
+                              static_cast<long long>(status.st_uid),
+                              static_cast<long long>(status.st_gid)};
     return 0;
   }
 }
@@ -174,21 +196,6 @@ int check_writable(const Destination& destination) {
   return ::faccessat(AT_FDCWD, destination.path.c_str(), W_OK, AT_EACCESS) != 0 ? errno : 0;
 }
 
-void remove_leftovers(const Destination& destination) {
-  int const folder =
-      ::open(folder_or_current(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return;
-  DIR* const listing = ::fdopendir(folder);
-  if (listing == nullptr) {
-    ::close(folder);
-    return;
-  }
-  while (const dirent* entry = ::readdir(listing)) {
-    if (is_temporary_name(entry->d_name)) remove_if_left(folder, entry->d_name);
-  }
-  ::closedir(listing);
-}
-
 std::size_t path_limit() { return PATH_MAX - 1; }
 
 std::uint32_t process_number() { return static_cast<std::uint32_t>(::getpid()); }
@@ -196,9 +203,8 @@ std::uint32_t process_number() { return static_cast<std::uint32_t>(::getpid()); 
 int create_unnamed(const Destination& destination, Handle& file) {
 #ifdef O_TMPFILE
   int const fd =
-      ::open(folder_or_current(destination).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+      ::open(folder_or_current(destination.folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd >= 0) {
-    hold(fd);  // before it has a name
     file = fd;
     return 0;
   }
@@ -228,14 +234,6 @@ int create_new(const std::string& path, Handle& file) {
   // O_NOFOLLOW: a link planted at the name is taken, never followed.
   int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
-  // Between the creation and the lock another build may have taken the new,
-  // empty file for a leftover: then the name counts as taken.
-  struct stat status {};
-  bool const lost = !hold(fd) && errno == EWOULDBLOCK;
-  if (lost || (::fstat(fd, &status) == 0 && status.st_nlink == 0)) {
-    ::close(fd);
-    return EEXIST;
-  }
   file = fd;
   return 0;
 }
@@ -265,6 +263,8 @@ int commit(Handle file, const Destination& destination) {
       ::fchown(fd, static_cast<uid_t>(-1), group);
     }
     if (::fchmod(fd, mode) != 0) return errno;
+    // After the mode, which would reset the ACL's mask.
+    if (int const error = keep_access_acl(fd, destination.path)) return error;
   } else if (::fchmod(fd, 0600) != 0) {  // a seed is key material, whatever the umask
     return errno;
   }
@@ -279,7 +279,7 @@ int replace(Handle file, const std::string& temporary, const Destination& destin
   if (renamed != 0) return renamed;
   // The new name itself survives a crash only once its folder is flushed.
   int const folder =
-      ::open(folder_or_current(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::open(folder_or_current(destination.folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     ::fsync(folder);
     ::close(folder);

@@ -7,7 +7,6 @@
 
 #include "platform/win32.h"
 #include "seed/seed_file_io.h"
-#include "seed/seed_record.h"
 
 namespace seed_file_io {
 
@@ -20,6 +19,10 @@ int errno_of(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:  // no such server or share
+    case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_DEV_TYPE:  // what Wine says of a share it cannot reach
+    case ERROR_BAD_PATHNAME:
       return ENOENT;
     case ERROR_ACCESS_DENIED:  // also a folder in the way, or the read-only attribute
     case ERROR_SHARING_VIOLATION:
@@ -80,49 +83,25 @@ bool delete_pending(HANDLE file) {
          info.DeletePending != FALSE;
 }
 
-// Whether the open file is the one at `path` itself: Wine shows a Unix link
-// as the file it leads to, with no reparse point, and opens that file.
-bool opened_by_its_own_path(HANDLE file, const std::string& path) {
-  char opened[MAX_PATH + 8];
-  DWORD const length = GetFinalPathNameByHandleA(file, opened, sizeof opened, FILE_NAME_NORMALIZED);
-  if (length == 0 || length >= sizeof opened) return false;
-  const char* at = opened;
-  if (std::strncmp(at, "\\\\?\\", 4) == 0) at += 4;
-  return lstrcmpiA(at, path.c_str()) == 0;
-}
-
-// Removes the file at `path` only if it is what a killed build leaves. Share
-// mode 0 fails while any other handle is open, so a live build, which holds
-// its temporary open, keeps it; the checks and the removal are through one
-// handle, so they concern the same file.
-void remove_if_left(const std::string& path) {
-  DWORD const attributes = GetFileAttributesA(path.c_str());
-  // Wine has no attributes for a Unix device, pipe or socket: never opened.
-  DWORD const not_a_file =
-      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & not_a_file) != 0) return;
-  HANDLE const file = CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  BY_HANDLE_FILE_INFORMATION info{};
-  bool const left = GetFileType(file) == FILE_TYPE_DISK &&
-                    GetFileInformationByHandle(file, &info) &&
-                    (info.dwFileAttributes & not_a_file) == 0 && info.nNumberOfLinks == 1 &&
-                    info.nFileSizeHigh == 0 && info.nFileSizeLow <= seed_file_size &&
-                    opened_by_its_own_path(file, path);
-  if (left) set_delete_disposition(file, true);
-  CloseHandle(file);
-}
-
 // Other programs, racing builds among them, may hold the destination open
 // for a moment, and Wine refuses to rename onto an open file: the move is
 // tried again for about a second.
 int const move_attempts = 50;
 DWORD const move_pause_ms = 20;
 
-bool busy(DWORD error) {
-  // An access refused after the write probe allowed it: held open, as Wine says.
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+// Whether a failed move met a destination that another program holds open.
+// A sharing violation says so; Wine refuses a rename onto an open file with
+// an access denied, the same error as a refusal for want of permission, so
+// there an exclusive open tells them apart. Read right after the move.
+bool busy(DWORD error, const std::string& destination) {
+  if (error == ERROR_SHARING_VIOLATION) return true;
+  if (error != ERROR_ACCESS_DENIED) return false;
+  // DELETE, which the move needs too; share mode 0 fails while another handle is open.
+  HANDLE const probe =
+      CreateFileA(destination.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(probe);
+  return false;
 }
 
 // The names that open a device in any folder, with or without an extension.
@@ -139,6 +118,20 @@ bool is_device_name(const char* name) {
            std::strcmp(base, "PRN") == 0 || std::strcmp(base, "AUX") == 0;
   return (std::strncmp(base, "COM", 3) == 0 || std::strncmp(base, "LPT", 3) == 0) &&
          base[3] >= '1' && base[3] <= '9';
+}
+
+// \\.\ paths, and \\?\ paths that lead to no drive and no share
+// (\\?\pipe\..., \\?\GLOBALROOT\...), name devices, pipes among them.
+bool in_device_space(const char* full) {
+  if (std::strncmp(full, "\\\\.\\", 4) == 0) return true;
+  if (std::strncmp(full, "\\\\?\\", 4) != 0) return false;
+  const char* const rest = full + 4;
+  auto const lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+  bool const drive = lower(rest[0]) >= 'a' && lower(rest[0]) <= 'z' && rest[1] == ':' &&
+                     (rest[2] == '\\' || rest[2] == '\0');
+  bool const share = lower(rest[0]) == 'u' && lower(rest[1]) == 'n' && lower(rest[2]) == 'c' &&
+                     rest[3] == '\\';
+  return !drive && !share;
 }
 
 FileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -231,7 +224,7 @@ int resolve_destination(const char* path, Destination& destination) {
   if (length >= sizeof full) return ENAMETOOLONG;
   // A device name, in any folder, or a path into the device space: never
   // opened, so that no port or console is touched.
-  if (std::strncmp(full, "\\\\.\\", 4) == 0 || (name != nullptr && is_device_name(name))) {
+  if (in_device_space(full) || (name != nullptr && is_device_name(name))) {
     destination = Destination{full, "", DestinationKind::not_regular};
     return 0;
   }
@@ -281,18 +274,6 @@ int check_writable(const Destination& destination) {
   return 0;
 }
 
-void remove_leftovers(const Destination& destination) {
-  std::string const pattern = destination.folder + temporary_prefix + "*" + temporary_suffix;
-  WIN32_FIND_DATAA found{};
-  HANDLE const search = FindFirstFileA(pattern.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    // The pattern also matches short (8.3) names: only the full form counts.
-    if (is_temporary_name(found.cFileName)) remove_if_left(destination.folder + found.cFileName);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-}
-
 std::size_t path_limit() { return MAX_PATH - 1; }
 
 std::uint32_t process_number() { return GetCurrentProcessId(); }
@@ -306,7 +287,7 @@ int name_unnamed(Handle /*file*/, const std::string& /*path*/) { return ENOTSUP;
 
 int create_new(const std::string& path, Handle& file) {
   // Held open until it is moved: shared for deletion only, which the move
-  // needs, so that no other build's share-mode-0 open (remove_leftovers) succeeds.
+  // needs, so that nothing else writes it meanwhile.
   HANDLE const created =
       CreateFileA(path.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE, nullptr,
                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -352,14 +333,16 @@ int replace(Handle file, const std::string& temporary, const Destination& destin
   HANDLE const handle = handle_of(file);
   // From here on a killed build may leave the temporary: the shortest span.
   // A file system without the disposition never had it set.
-  if (!set_delete_disposition(handle, false) && delete_pending(handle)) {
-    int const error = last_errno();
-    CloseHandle(handle);
-    return error;
+  if (!set_delete_disposition(handle, false)) {
+    DWORD const error = GetLastError();  // before delete_pending's own calls
+    if (delete_pending(handle)) {
+      CloseHandle(handle);
+      return errno_of(error);
+    }
   }
   // One rename: a reader finds the old seed file or the new one, never none.
-  // The temporary stays open meanwhile, so that it is never taken for a leftover.
   DWORD error = ERROR_SUCCESS;
+  bool held = false;
   for (int attempt = 1;; ++attempt) {
     if (MoveFileExA(temporary.c_str(), destination.path.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -367,14 +350,15 @@ int replace(Handle file, const std::string& temporary, const Destination& destin
       break;
     }
     error = GetLastError();
-    if (!busy(error) || attempt == move_attempts) break;
+    held = busy(error, destination.path);
+    if (!held || attempt == move_attempts) break;
     Sleep(move_pause_ms);
   }
   // Unmoved, it goes with its handle again.
   if (error != ERROR_SUCCESS) set_delete_disposition(handle, true);
   CloseHandle(handle);
   if (error == ERROR_SUCCESS) return 0;
-  return busy(error) ? EBUSY : errno_of(error);
+  return held ? EBUSY : errno_of(error);
 }
 
 void discard(Handle file, const std::string& temporary) {

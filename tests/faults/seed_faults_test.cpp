@@ -42,6 +42,7 @@ enum class Destination {
   source_itself,  // the source's own path
   link_to_source,
   hard_link_to_source,
+  temporary_name,  // the user's own seed file, named as a temporary is
 };
 enum class Path { menu_command, tool };
 // What lies beside the seed file before the build.
@@ -124,10 +125,14 @@ const std::vector<Case>& cases() {
        SeedOutcome::destination_unwritable, EFBIG, -1, seed_file_size - 1},
       {"disk full, no seed file yet", Source::file, 102400, Destination::writable_folder, false,
        SeedOutcome::destination_unwritable, EFBIG, -1, 1000},
+      {"disk full, a seed file named as a temporary", Source::file, 102400,
+       Destination::temporary_name, true, SeedOutcome::destination_unwritable, EFBIG, -1, 1000},
+      {"a seed file named as a temporary", Source::file, 102400, Destination::temporary_name, true,
+       SeedOutcome::written, 0},
       {"leftover temporary files of an earlier crash", Source::file, 102400,
        Destination::writable_folder, true, SeedOutcome::written, 0, -1, -1, nullptr,
        Leftover::foreign_names},
-      // Only what a killed build leaves is removed, by the next build.
+      // No build removes a file it did not make, a killed build's included.
       {"a killed build's temporary", Source::file, 102400, Destination::writable_folder, true,
        SeedOutcome::written, 0, -1, -1, nullptr, Leftover::killed_build},
       {"a live build's temporary", Source::file, 102400, Destination::writable_folder, true,
@@ -261,7 +266,8 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
     }
 
     at.destination_folder = root / "out";
-    at.destination = at.destination_folder + "/zav.sed";
+    at.destination = at.destination_folder +
+                     (c.destination == Destination::temporary_name ? "/.zav-0123abcd.tmp" : "/zav.sed");
     if (c.destination != Destination::missing_folder) mkdir(at.destination_folder.c_str(), 0755);
     if (c.existing) {
       write_file(at.destination, old_seed);
@@ -464,8 +470,7 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
     }
 
     Snapshot expected = before;
-    if (c.leftover == Leftover::killed_build) expected.erase("out/.zav-0badf00d.tmp");
-    std::string const destination_key = "out/zav.sed";
+    std::string const destination_key = at.destination.substr(root.path().size() + 1);
     if (c.outcome == SeedOutcome::written) {
       std::string const content_read = read_file(at.source);
       auto const measured = static_cast<std::int64_t>(content_before.size());

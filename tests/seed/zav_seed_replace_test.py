@@ -49,10 +49,12 @@ def host_guid():
 
 
 class Tool:
-    def __init__(self, path, wine):
+    def __init__(self, path, wine, prefix=None):
         self.path = os.path.abspath(path)
         self.wine = wine
         self.guid = WINE_GUID if wine else host_guid()
+        # Another Wine prefix than the caller's, with a server of its own.
+        self.env = dict(os.environ, WINEPREFIX=prefix) if prefix else None
 
     def argv(self, *args):
         return (["wine", self.path] if self.wine else [self.path]) + list(args)
@@ -63,7 +65,7 @@ class Tool:
         # output goes to a file, not a pipe: a Wine server that it starts
         # would hold a pipe open long after the program has gone.
         return subprocess.Popen(self.argv(*args), cwd=folder, stdin=subprocess.DEVNULL,
-                                stdout=output, stderr=output)
+                                stdout=output, stderr=output, env=self.env)
 
     def build(self, folder, source=SOURCE, destination=SEED):
         proc, output = self.start_logged(folder, source, destination)
@@ -168,8 +170,8 @@ def leftovers_settled(tool, folder, source):
 def case_kills(tool, kills, failures, rng):
     """Killed at random moments: the seed file is always the old one or a whole
     new one; beside it at most a temporary of the full name, empty or a whole
-    seed, which the next build removes. At the end one clean build leaves
-    nothing but the seed file."""
+    seed (mode 0600 on the host), which the next build leaves as it is. At the
+    end one clean build leaves nothing but the seed file."""
     case = "killed builds"
     folder, source = lay_out("kill", rng)
     try:
@@ -213,23 +215,27 @@ def case_kills(tool, kills, failures, rng):
             # handle: a kill between naming or creating the temporary and the
             # rename leaves it, empty or whole. Anything else is a fault.
             for name, kind in left.items():
-                if TEMPORARY.fullmatch(name) and kind in kinds:
+                mode = os.stat(os.path.join(folder, name)).st_mode & 0o7777
+                if TEMPORARY.fullmatch(name) and kind in kinds and (tool.wine or mode == 0o600):
                     kinds[kind] += 1
                 else:
-                    failures.add(case, "%s: left beside the seed file: %s, %s" % (when, name, kind))
-            # The next build removes it.
+                    failures.add(case, "%s: left beside the seed file: %s, %s, mode %o"
+                                 % (when, name, kind, mode))
+            # No build removes what another left.
+            kept = {n: open(os.path.join(folder, n), "rb").read() for n in left}
             rc, text = tool.build(folder)
-            after = [n for n in entries(folder) if n not in (SOURCE, SEED)]
-            if rc != 0 or after:
-                failures.add(case, "%s: the next build exited %d (%r) and left %s"
-                             % (when, rc, text, after))
+            after = {n: open(os.path.join(folder, n), "rb").read()
+                     for n in entries(folder) if n not in (SOURCE, SEED)}
+            if rc != 0 or after != kept:
+                failures.add(case, "%s: the next build exited %d (%r) and left %s, not %s"
+                             % (when, rc, text, sorted(after), sorted(kept)))
             take_leftovers(folder)
         rc, text = tool.build(folder)
         if rc != 0 or entries(folder) != sorted([SOURCE, SEED]):
             failures.add(case, "the clean build at the end exited %d (%r) and left %s"
                          % (rc, text, entries(folder)))
         print("%s: %d kills over %.1f ms builds: old seed %d, new seed %d; temporaries left"
-              " %d empty, %d whole, each removed by the next build"
+              " %d empty, %d whole, each kept by the next build"
               % (case, kills, span * 1e3, found["old"], found["new"], kinds["empty"], kinds["whole"]),
               flush=True)
     finally:
@@ -237,12 +243,12 @@ def case_kills(tool, kills, failures, rng):
 
 
 def case_leftovers(tool, failures, rng):
-    """What a build removes beside the seed file: only a temporary of the full
-    name that is a regular file of at most a seed's size with one name and,
-    on the host, held by no live build. Everything else stays as it was."""
+    """A build removes nothing beside the seed file, whatever its name: a
+    temporary's full name (a killed build's, or the user's own file), other
+    forms, links and folders all stay as they were. A user's seed file of the
+    temporary's name is replaced like any other."""
     case = "leftovers"
     folder, source = lay_out("left", rng)
-    holder = None
     try:
         path = lambda name: os.path.join(folder, name)  # noqa: E731
         small = rng.randbytes(SEED_SIZE)
@@ -255,35 +261,29 @@ def case_leftovers(tool, failures, rng):
                 f.write(data)
         os.link(path(".zav-6badf00d.tmp"), path("second-name"))
         os.symlink("small", path(".zav-7badf00d.tmp"))
+        os.symlink(".zav-0badf00d.tmp", path("link-to-a-temporary"))
         os.mkdir(path(".zav-8badf00d.tmp"))
-        removed = {".zav-0badf00d.tmp", ".zav-1badf00d.tmp"}
-        if not tool.wine:
-            # Wine has no such lock; there a live build's open handle holds it,
-            # which the racing builds show.
-            import fcntl
-            with open(path(".zav-9badf00d.tmp"), "wb") as f:
-                f.write(small)
-            holder = open(path(".zav-9badf00d.tmp"), "rb")
-            fcntl.flock(holder, fcntl.LOCK_EX)
         before = {n: open(path(n), "rb").read() if os.path.isfile(path(n)) else None
                   for n in entries(folder)}
         rc, text = tool.build(folder)
         after = {n: open(path(n), "rb").read() if os.path.isfile(path(n)) else None
                  for n in entries(folder)}
-        expected = {n: data for n, data in before.items() if n not in removed}
+        expected = dict(before)
         expected[SEED] = after.get(SEED)
         if rc != 0 or what_is(path(SEED), None, source, tool.guid) != "new":
             failures.add(case, "the build exited %d (%r)" % (rc, text))
         if after != expected or not os.path.islink(path(".zav-7badf00d.tmp")):
-            failures.add(case, "removed %s, changed %s; expected to remove only %s"
+            failures.add(case, "removed %s, changed %s; expected to touch none"
                          % (sorted(set(before) - set(after)),
-                            sorted(n for n in after if n in before and after[n] != before[n]),
-                            sorted(removed)))
-        print("%s: %d names beside the seed file, %d removed" % (case, len(before) - 1, len(before) - len(after) + 1),
+                            sorted(n for n in after if n in before and after[n] != before[n])))
+        # The user's own seed file under a temporary's name.
+        mine = ".zav-0123abcd.tmp"
+        rc, text = tool.build(folder, destination=mine)
+        if rc != 0 or what_is(path(mine), None, source, tool.guid) != "new":
+            failures.add(case, "building %s exited %d (%r)" % (mine, rc, text))
+        print("%s: %d names beside the seed file, none removed" % (case, len(before) - 1),
               flush=True)
     finally:
-        if holder:
-            holder.close()
         shutil.rmtree(folder, ignore_errors=True)
 
 
@@ -397,6 +397,59 @@ def case_race(tool, builders, rounds, failures, rng):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def case_views(case, views, rounds, failures, rng):
+    """Builds of one seed file at once through several views of its folder
+    (another mount of it, Linux beside Wine, two Wine prefixes), where no lock
+    or sharing check reaches from one view to the other: every build
+    succeeds, since none touches a file it did not make. views: (label, tool,
+    the folder as that view shows it)."""
+    folder, source = lay_out("views", rng)
+    try:
+        seed = os.path.join(folder, SEED)
+        builds = 0
+        for round_ in range(rounds):
+            started = [(label, tool, tool.start_logged(view(folder)))
+                       for label, tool, view in views for _ in range(2)]
+            for label, tool, (proc, output) in started:
+                rc, text = tool.finish(proc, output)
+                builds += 1
+                if rc != 0 or text:
+                    failures.add(case, "round %d, %s: exit %s, output %r" % (round_, label, rc, text))
+            if all(what_is(seed, None, source, tool.guid) != "new" for _, tool, _ in views):
+                failures.add(case, "round %d: the seed file is not a whole new one" % round_)
+            left = take_leftovers(folder)
+            if left:
+                failures.add(case, "round %d: left beside the seed file: %s" % (round_, left))
+        print("%s: %d builds in %d rounds, through %s" % (case, builds, rounds,
+              " and ".join(label for label, _, _ in views)), flush=True)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def case_mirror(tool, failures, rng):
+    """The folder through a FUSE mirror (bindfs, which makes no unnamed files)
+    beside the folder itself."""
+    case = "a mirror beside its folder"
+    if not shutil.which("bindfs") or not os.path.exists("/dev/fuse") or os.geteuid() != 0:
+        print("%s: skipped (needs root, bindfs and /dev/fuse)" % case, flush=True)
+        return
+    mirror = tempfile.mkdtemp(prefix="zav-replace-mirror-", dir="/tmp")
+    mounted = []
+
+    def view(folder):
+        if not mounted:
+            subprocess.run(["bindfs", folder, mirror], check=True)
+            mounted.append(folder)
+        return mirror
+    try:
+        case_views(case, [("the folder", tool, lambda f: f), ("its mirror", tool, view)],
+                   20, failures, rng)
+    finally:
+        if mounted:
+            subprocess.run(["umount", mirror], check=False)
+        os.rmdir(mirror)
+
+
 def wine(folder, *argv):
     """Runs a Windows program; its exit code and output (through a file, as above)."""
     output = tempfile.TemporaryFile()
@@ -460,7 +513,9 @@ def case_keeps(tool, dacl_tool, failures, rng):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--wine", action="store_true")
-    ap.add_argument("--kills", type=int, default=200)
+    ap.add_argument("--kills", type=int, default=300)
+    ap.add_argument("--beside", help="the host's zav-seed, to build beside the Windows one")
+    ap.add_argument("--second-prefix", help="another Wine prefix, to build from beside the caller's")
     ap.add_argument("--dacl-tool", help="zav-dacl.exe, which makes a file private under Wine")
     ap.add_argument("zav_seed")
     args = ap.parse_args()
@@ -475,6 +530,16 @@ def main():
     case_leftovers(tool, failures, rng)
     case_reader(tool, 30, failures, rng)
     case_race(tool, 20, 3, failures, rng)
+    if not args.wine:
+        case_mirror(tool, failures, rng)
+    if args.beside:
+        case_views("Wine beside Linux", [("Wine", tool, lambda f: f),
+                                         ("Linux", Tool(args.beside, False), lambda f: f)],
+                   10, failures, rng)
+    if args.second_prefix:
+        second = Tool(args.zav_seed, True, prefix=os.path.abspath(args.second_prefix))
+        case_views("two Wine prefixes", [("one prefix", tool, lambda f: f),
+                                         ("another", second, lambda f: f)], 10, failures, rng)
     if args.wine:
         case_keeps(tool, args.dacl_tool and os.path.abspath(args.dacl_tool), failures, rng)
     if failures.lines:
