@@ -1,5 +1,9 @@
 // zav-seed: the seed builder and the hasher from a terminal.
+#include <algorithm>
 #include <cerrno>
+#include <clocale>
+#include <cwchar>
+#include <cwctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,33 +55,63 @@ std::string reason(int error_number) {
   return error_number != 0 ? std::string(": ") + std::strerror(error_number) : std::string();
 }
 
+// The length of the printable character at `at`, 0 when it is none. A byte
+// from 0x80 starts a character of the locale's encoding, as coreutils reads
+// it: on POSIX the locale of the environment (in the C locale no such byte
+// is printable, in UTF-8 not a C1 control); on Windows code page 932, whose
+// characters all pass.
+std::size_t printable_multibyte(const std::string& name, std::size_t at) {
+#ifdef _WIN32
+  (void)name;
+  (void)at;
+  return 1;
+#else
+  std::mbstate_t state{};
+  wchar_t wide = 0;
+  std::size_t const length = std::mbrtowc(&wide, name.data() + at, name.size() - at, &state);
+  if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2) ||
+      length == 0 || !std::iswprint(static_cast<wint_t>(wide)))
+    return 0;
+  return length;
+#endif
+}
+
 // Names in messages, quoted as coreutils quotes them, so that a message is
 // one line and no byte of a name reaches the terminal as a control:
 // 'a b', "it's", 'line'$'\n''break'. In `leading` place (before a colon that
-// starts the message) a name that needs nothing stays bare. Bytes from 0x80
-// pass as they are: they are the characters of code page 932 or UTF-8 names.
+// starts the message) a name that needs nothing stays bare.
 std::string quoted(const std::string& name, bool leading = false) {
   auto const always_safe = [](unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-           c >= 0x80 || (c != 0 && std::strchr("%+,-./:]_@", c) != nullptr);
+           (c != 0 && c < 0x80 && std::strchr("%+,-./:]_@", c) != nullptr);
   };
+  // Whether each byte belongs to a printable character; the others are escaped.
+  std::vector<bool> printable(name.size(), false);
+  for (std::size_t i = 0; i < name.size();) {
+    auto const c = static_cast<unsigned char>(name[i]);
+    std::size_t const length = c < 0x80 ? (c >= 0x20 && c != 0x7f ? 1 : 0) : printable_multibyte(name, i);
+    std::fill_n(printable.begin() + static_cast<std::ptrdiff_t>(i), length, true);
+    i += length == 0 ? 1 : length;
+  }
   bool bare = !name.empty();
   bool double_quotable = true;  // means the same inside "" as it reads
   for (std::size_t i = 0; i < name.size(); ++i) {
     auto const c = static_cast<unsigned char>(name[i]);
-    bool const safe = always_safe(c) || ((c == '~' || c == '#') && i > 0) ||
-                      ((c == '{' || c == '}') && name.size() > 1);
+    bool const plain = always_safe(c) || (c >= 0x80 && printable[i]);
+    bool const safe =
+        plain || ((c == '~' || c == '#') && i > 0) || ((c == '{' || c == '}') && name.size() > 1);
     bare = bare && safe;
-    double_quotable = double_quotable && (always_safe(c) || c == ' ' || c == '\'');
+    double_quotable = double_quotable && (plain || c == ' ' || c == '\'');
   }
   if (bare && leading) return name;
   if (double_quotable && name.find('\'') != std::string::npos) return '"' + name + '"';
 
   std::string out = "'";
   bool escaping = false;  // inside $'...'
-  for (char const ch : name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char const ch = name[i];
     auto const c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7f) {
+    if (!printable[i]) {
       if (!escaping) out += "'$'";
       escaping = true;
       static const char letters[] = "abtnvfr";  // \a is 7 ... \r is 13
@@ -297,6 +331,10 @@ int run_sha512(Sha512Hasher::Transform choice, std::vector<std::string> names) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+  // Names are quoted by the characters of the user's locale, as coreutils does.
+  std::setlocale(LC_CTYPE, "");
+#endif
 #ifdef _WIN32
   // Bytes in and out exactly as they are, as on the host.
   _setmode(_fileno(stdin), _O_BINARY);

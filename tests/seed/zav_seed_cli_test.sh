@@ -144,22 +144,31 @@ zav build -- --help out
 [ $rc -eq 0 ] && [ "$(stat -c %s out 2>/dev/null)" = 2496 ] || fail "build -- --help out: exit $rc, '$(cat "$log/err")'"
 rm -f out
 
-# Every name in a message is quoted as coreutils quotes it, one line each:
-# in the middle of a sentence as ls does, first in the line as sha512sum does
-# (bare when nothing needs quoting). Windows names hold no control characters.
+# Every name in a message is quoted as coreutils quotes it in the same
+# locale, one line each: in the middle of a sentence as ls does, first in the
+# line as sha512sum does (bare when nothing needs quoting). In UTF-8 a
+# character passes unless it is a control (C1 ones too) or not a character
+# at all; in the C locale no byte from 0x80 does. Windows names hold no
+# control characters.
 if [ -z "$wine" ]; then
   # The one difference: a name with both a quote and a control character.
-  for name in plain 'sp ace' "it's" "it's é" $'a\nb' $'\na' $'a\n' $'a\n\nb' $'esc\033[31m' \
-              $'t\tb' $'\x7f' $'\x01z' 'd$x' 'b\s' 'a"b' "a'b\"c" "'~" '~x' 'x~' '#x' '{' '{a' \
-              'a=b' '-x' '*' '?' '!' 'a]b' 'a@b' 'é' ''; do
-    zav build -- "$name" seed
-    want=$(LC_ALL=C.UTF-8 ls -- "$name" 2>&1 | sed 's/^ls: cannot access \(.*\): .*$/\1/')
-    [ "$(cat "$log/err")" = "zav-seed: cannot read $want: No such file or directory" ] ||
-      fail "quoting $(printf %q "$name"): '$(cat "$log/err")', want $want"
-    zav sha512 -- "$name"
-    want=$(LC_ALL=C.UTF-8 sha512sum -- "$name" 2>&1 | sed 's/^sha512sum: //')
-    [ "$(cat "$log/err")" = "zav-seed: $want" ] ||
-      fail "leading quoting $(printf %q "$name"): '$(cat "$log/err")', want 'zav-seed: $want'"
+  utf8_names=(plain 'sp ace' "it's" "it's é" $'a\nb' $'\na' $'a\n' $'a\n\nb' $'esc\033[31m'
+              $'t\tb' $'\x7f' $'\x01z' 'd$x' 'b\s' 'a"b' "a'b\"c" "'~" '~x' 'x~' '#x' '{' '{a'
+              'a=b' '-x' '*' '?' '!' 'a]b' 'a@b' 'é' '' $'a\xc2\x9bb' $'\xc2\x85' $'\xff' $'x\xe3\x81'
+              'あい' $'あ\n')
+  c_names=('é' $'a\xc2\x9bb' $'\xff' 'あい' 'a b' $'あ\n')
+  for locale in C.UTF-8 C; do
+    if [ "$locale" = C ]; then names=("${c_names[@]}"); else names=("${utf8_names[@]}"); fi
+    for name in "${names[@]}"; do
+      LC_ALL=$locale zav build -- "$name" seed
+      want=$(LC_ALL=$locale ls -- "$name" 2>&1 | sed 's/^ls: cannot access \(.*\): .*$/\1/')
+      [ "$(cat "$log/err")" = "zav-seed: cannot read $want: No such file or directory" ] ||
+        fail "quoting $(printf %q "$name") in $locale: '$(cat "$log/err")', want $want"
+      LC_ALL=$locale zav sha512 -- "$name"
+      want=$(LC_ALL=$locale sha512sum -- "$name" 2>&1 | sed 's/^sha512sum: //')
+      [ "$(cat "$log/err")" = "zav-seed: $want" ] ||
+        fail "leading quoting $(printf %q "$name") in $locale: '$(cat "$log/err")', want 'zav-seed: $want'"
+    done
   done
   cmp -s seed kept || fail "quoting: seed file changed"
 fi
@@ -219,6 +228,23 @@ if [ -z "$wine" ]; then
   [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: /dev/stdin: not a regular file (a pipe, device or socket cannot be sampled)" ] ||
     fail "pipe source: exit $rc, '$(cat "$log/err")'"
   [ ! -e pipe.sed ] || fail "pipe source: pipe.sed created"
+fi
+
+if [ -z "$wine" ]; then
+  # Links in /proc name what they reach in their own way ("pipe:[...]"), and
+  # their lstat size says nothing of their length: each ends at once, with
+  # the true reason, or builds into the file reached.
+  timeout 10 "$zav" build big /proc/self/cwd 2>"$log/err"; rc=$?
+  [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: cannot write '/proc/self/cwd': Is a directory" ] ||
+    fail "/proc/self/cwd as destination: exit $rc, '$(cat "$log/err")'"
+  timeout 10 "$zav" build big /dev/stdout 2>"$log/err" | cat >/dev/null; rc=${PIPESTATUS[0]}
+  [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: /dev/stdout: not a regular file" ] ||
+    fail "/dev/stdout to a pipe as destination: exit $rc, '$(cat "$log/err")'"
+  long=$dir/a-name-long-enough-that-its-link-in-proc-is-longer-than-64-bytes.sed
+  timeout 10 "$zav" build big /dev/stdout 2>"$log/err" >"$long"; rc=$?
+  [ $rc -eq 0 ] && [ "$(stat -c %s "$long")" -eq 2496 ] ||
+    fail "/dev/stdout to a file of a long name: exit $rc, '$(cat "$log/err")'"
+  rm -f "$long"
 fi
 
 [ $failures -eq 0 ] && echo "all zav-seed cases passed"
