@@ -517,6 +517,177 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
               cases().size(), files_lost);
 }
 
+// In a sticky folder that others may write, such as /tmp, the builder
+// follows only the caller's and the folder owner's links and replaces only
+// their files, as the kernel's protected_symlinks and protected_regular rules
+// say whatever the system sets: another user's link or file there is refused
+// and nothing is written. Root builds; zavtest is the other user.
+class SeedSharedFolders : public SeedFaults {};
+
+TEST_P(SeedSharedFolders, OnlyTheCallersAndTheOwnersEntriesCount) {
+  faults::OtherUser user{};
+  if (geteuid() != 0 || !faults::other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  enum class Planted { others_link, others_dangling_link, others_file, own_link, own_file, owners_link };
+  struct SharedCase {
+    const char* name;
+    Planted planted;
+    mode_t folder_mode;  // the shared folder's, owned by root, of zavtest's group
+    bool by_other_user;  // the build runs as zavtest
+    bool written;
+  };
+  for (SharedCase const c : {
+           SharedCase{"another user's link to root's file", Planted::others_link, 01777, false, false},
+           SharedCase{"another user's dangling link", Planted::others_dangling_link, 01777, false,
+                      false},
+           SharedCase{"another user's file, mode 0666", Planted::others_file, 01777, false, false},
+           SharedCase{"another user's file, group-writable folder", Planted::others_file, 01770,
+                      false, false},
+           SharedCase{"the caller's own link", Planted::own_link, 01777, false, true},
+           SharedCase{"the caller's own file", Planted::own_file, 01777, false, true},
+           SharedCase{"the folder owner's link, built by another user", Planted::owners_link, 01777,
+                      true, true},
+           SharedCase{"a user's own file, built by that user", Planted::own_file, 01777, true, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+    mkdir((folder / "in").c_str(), 0755);
+    write_file(folder / "in/source.bin", pattern(102400));
+    chmod((folder / "in/source.bin").c_str(), 0644);
+    // Root's file that only root may write, and one of zavtest's own.
+    mkdir((folder / "outside").c_str(), 0755);
+    std::string const roots = folder / "outside/roots-secret";
+    write_file(roots, "root's file\n");
+    chmod(roots.c_str(), 0600);
+    mkdir((folder / "theirs").c_str(), 0755);
+    faults::give_to_other_user(folder / "theirs");
+    std::string const theirs = folder / "theirs/seed";
+    write_file(theirs, old_seed);
+    faults::give_to_other_user(theirs);
+
+    std::string const shared = folder / "shared";
+    mkdir(shared.c_str(), 0755);
+    ASSERT_EQ(chown(shared.c_str(), 0, user.gid), 0);
+    ASSERT_EQ(chmod(shared.c_str(), c.folder_mode), 0);
+    std::string const seed = shared + "/zav.sed";
+    std::string target = seed;  // the file that a build writes
+    switch (c.planted) {
+      case Planted::others_link:
+        ASSERT_EQ(symlink(roots.c_str(), seed.c_str()), 0);
+        faults::give_to_other_user(seed);
+        break;
+      case Planted::others_dangling_link:
+        ASSERT_EQ(symlink((folder / "outside/made-by-root").c_str(), seed.c_str()), 0);
+        faults::give_to_other_user(seed);
+        break;
+      case Planted::others_file:
+        write_file(seed, old_seed);
+        faults::give_to_other_user(seed);
+        chmod(seed.c_str(), 0666);
+        break;
+      case Planted::own_link:
+        ASSERT_EQ(symlink(roots.c_str(), seed.c_str()), 0);
+        target = roots;
+        break;
+      case Planted::owners_link:
+        ASSERT_EQ(symlink(theirs.c_str(), seed.c_str()), 0);
+        target = theirs;
+        break;
+      case Planted::own_file:
+        write_file(seed, old_seed);
+        if (c.by_other_user) faults::give_to_other_user(seed);
+        break;
+    }
+    Snapshot const before = faults::snapshot(folder.path());
+    Layout at;
+    at.source = folder / "in/source.bin";
+    at.destination = seed;
+    faults::ChildSetup setup;
+    setup.as_other_user = c.by_other_user;
+    faults::ChildResult const result =
+        GetParam() == Path::menu_command ? run_menu_command(setup, at) : run_tool(setup, at);
+
+    Snapshot after = faults::snapshot(folder.path());
+    std::string const key = target.substr(folder.path().size() + 1);
+    if (c.written) {
+      EXPECT_EQ(result.output, "");
+      EXPECT_EQ(after[key].size(), std::string("file:").size() + seed_file_size);
+      EXPECT_NE(after[key], before.at(key));
+      after[key] = before.at(key);
+    } else {
+      Case refused{};
+      refused.outcome = SeedOutcome::destination_unwritable;
+      refused.error_number = EACCES;
+      EXPECT_EQ(result.output, expected_message(refused, at));
+    }
+    EXPECT_EQ(faults::difference(before, after), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, SeedSharedFolders,
+                         ::testing::Values(Path::menu_command, Path::tool),
+                         [](const ::testing::TestParamInfo<Path>& info) {
+                           return info.param == Path::menu_command ? "create_seed_file"
+                                                                   : "zav_seed_build";
+                         });
+
+// A replaced seed file keeps its access ACL, so that neither a named user's
+// grant is lost nor its group given the mask's bits; a new one is 0600 with
+// what the folder's default ACL gives a file of that mode.
+TEST(SeedAcl, GoesAlongWithTheModeAndTheOwner) {
+  faults::OtherUser user{};
+  if (geteuid() != 0 || !faults::other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  if (std::system("command -v setfacl >/dev/null && command -v getfacl >/dev/null") != 0)
+    GTEST_SKIP() << "no setfacl";
+  auto const acl_of = [](const std::string& path) {
+    std::string const listing = path + ".acl";
+    std::string const command = "getfacl -cp '" + path + "' > '" + listing + "'";
+    if (std::system(command.c_str()) != 0) std::abort();
+    std::string const text = read_file(listing);
+    std::remove(listing.c_str());
+    return text;
+  };
+  ScratchFolder folder;
+  ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+  write_file(folder / "source", pattern(102400));
+  std::string const seed = folder / "zav.sed";
+  write_file(seed, old_seed);
+  ASSERT_EQ(chown(seed.c_str(), 0, user.gid), 0);
+  std::string const set = "setfacl -m u::rw-,u:nobody:r--,g::---,m::r--,o::--- '" + seed + "'";
+  ASSERT_EQ(std::system(set.c_str()), 0);
+  std::string const before = acl_of(seed);
+  Sha512Hasher hasher;
+  ASSERT_EQ(build_seed_file(hasher, (folder / "source").c_str(), seed.c_str(), SeedMask{}).outcome,
+            SeedOutcome::written);
+  EXPECT_EQ(acl_of(seed), before);
+  EXPECT_NE(read_file(seed), old_seed);
+  // A member of the file's group reads nothing.
+  faults::ChildSetup as_member;
+  as_member.as_other_user = true;
+  faults::ChildResult const read = faults::run_child(as_member, [&](int) {
+    int const fd = open(seed.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd < 0 && errno == EACCES ? 0 : 1;
+  });
+  EXPECT_EQ(read.exit_code, 0) << "the group can read the seed";
+
+  // A new seed in a folder with a default ACL.
+  std::string const inherits = folder / "inherits";
+  mkdir(inherits.c_str(), 0755);
+  std::string const defaults = "setfacl -d -m u::rwx,u:nobody:rw-,g::r-x,m::rwx,o::r-x '" + inherits + "'";
+  ASSERT_EQ(std::system(defaults.c_str()), 0);
+  int const plain = open((inherits + "/plain").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(plain, 0);
+  close(plain);
+  ASSERT_EQ(build_seed_file(hasher, (folder / "source").c_str(), (inherits + "/zav.sed").c_str(),
+                            SeedMask{})
+                .outcome,
+            SeedOutcome::written);
+  struct stat status {};
+  ASSERT_EQ(stat((inherits + "/zav.sed").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  EXPECT_EQ(acl_of(inherits + "/zav.sed"), acl_of(inherits + "/plain"));
+}
+
 // Set-id bits stay only with the owner and group they were set for: a user
 // who replaces root's 06666 seed file in a folder of their own gets a file of
 // their own without them, as cp -p gives; root keeps them.
