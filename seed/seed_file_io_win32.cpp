@@ -89,13 +89,13 @@ bool delete_pending(HANDLE file) {
 int const move_attempts = 50;
 DWORD const move_pause_ms = 20;
 
-// Whether a failed move met a destination that another program holds open.
-// A sharing violation says so; Wine refuses a rename onto an open file with
-// an access denied, the same error as a refusal for want of permission, so
-// there an exclusive open tells them apart. Read right after the move.
-bool busy(DWORD error, const std::string& destination) {
-  if (error == ERROR_SHARING_VIOLATION) return true;
-  if (error != ERROR_ACCESS_DENIED) return false;
+// Whether the destination is held open by another program: an exclusive
+// open meets a sharing violation. Wine refuses a rename onto a file that is
+// open at all (opens for no access included, which no sharing check sees)
+// with an access denied, the same error as a refusal for want of permission;
+// so an access denied is tried again for a while, and is reported as busy
+// only where a sharing violation shows that the file is held.
+bool held_open(const std::string& destination) {
   // DELETE, which the move needs too; share mode 0 fails while another handle is open.
   HANDLE const probe =
       CreateFileA(destination.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -342,7 +342,6 @@ int replace(Handle file, const std::string& temporary, const Destination& destin
   }
   // One rename: a reader finds the old seed file or the new one, never none.
   DWORD error = ERROR_SUCCESS;
-  bool held = false;
   for (int attempt = 1;; ++attempt) {
     if (MoveFileExA(temporary.c_str(), destination.path.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -350,15 +349,17 @@ int replace(Handle file, const std::string& temporary, const Destination& destin
       break;
     }
     error = GetLastError();
-    held = busy(error, destination.path);
-    if (!held || attempt == move_attempts) break;
+    bool const may_be_held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
+    if (!may_be_held || attempt == move_attempts) break;
     Sleep(move_pause_ms);
   }
   // Unmoved, it goes with its handle again.
   if (error != ERROR_SUCCESS) set_delete_disposition(handle, true);
   CloseHandle(handle);
   if (error == ERROR_SUCCESS) return 0;
-  return held ? EBUSY : errno_of(error);
+  bool const busy = error == ERROR_SHARING_VIOLATION ||
+                    (error == ERROR_ACCESS_DENIED && held_open(destination.path));
+  return busy ? EBUSY : errno_of(error);
 }
 
 void discard(Handle file, const std::string& temporary) {

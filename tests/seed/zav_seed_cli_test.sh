@@ -211,6 +211,30 @@ if [ -n "$wine" ]; then
   done
 fi
 
+# Each destination that cannot be reached says why it cannot.
+zav build big ''
+[ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: cannot write '': No such file or directory" ] ||
+  fail "an empty destination: exit $rc, '$(cat "$log/err")'"
+if [ -n "$wine" ]; then
+  while IFS='|' read -r what destination want; do
+    zav build big "$destination"
+    [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "$want" ] || fail "$what: exit $rc, '$(cat "$log/err")'"
+  done <<'CASES'
+a share that is not there|\\localhost\share\x.sed|zav-seed: cannot write '\\localhost\share\x.sed': No such file or directory
+a pipe's name|\\?\pipe\zz|zav-seed: '\\?\pipe\zz': not a regular file
+CASES
+  # A folder that refuses the rename (append-only, which binds root too):
+  # refused at once for want of permission, not taken for a busy file.
+  if [ "$(id -u)" -eq 0 ] && mkdir ao && cp seed ao/zav.sed && chattr +a ao 2>/dev/null; then
+    zav build big ao/zav.sed
+    chattr -a ao
+    [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: cannot write 'ao/zav.sed': Permission denied" ] ||
+      fail "a rename refused: exit $rc, '$(cat "$log/err")'"
+    cmp -s seed ao/zav.sed || fail "a rename refused: the seed file changed"
+  fi
+  rm -rf ao
+fi
+
 # A failed write of the output is reported; /dev/full takes nothing.
 if [ -w /dev/full ]; then
   for args in --help --version "sha512 big"; do

@@ -532,14 +532,26 @@ def main():
     case_race(tool, 20, 3, failures, rng)
     if not args.wine:
         case_mirror(tool, failures, rng)
-    if args.beside:
+    if args.beside and not os.path.exists(args.beside):
+        print("Wine beside Linux: skipped (no host build at %s)" % args.beside, flush=True)
+    elif args.beside:
         case_views("Wine beside Linux", [("Wine", tool, lambda f: f),
                                          ("Linux", Tool(args.beside, False), lambda f: f)],
                    10, failures, rng)
     if args.second_prefix:
-        second = Tool(args.zav_seed, True, prefix=os.path.abspath(args.second_prefix))
-        case_views("two Wine prefixes", [("one prefix", tool, lambda f: f),
-                                         ("another", second, lambda f: f)], 10, failures, rng)
+        # Made once and kept, like the caller's; its server ends with the case.
+        prefix_sh = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                 "../../scripts/wine-prefix.sh")
+        second = os.path.abspath(args.second_prefix)
+        subprocess.run(["bash", prefix_sh, "--server", second], check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        try:
+            case_views("two Wine prefixes", [("one prefix", tool, lambda f: f),
+                                             ("another", Tool(args.zav_seed, True, prefix=second),
+                                              lambda f: f)], 10, failures, rng)
+        finally:
+            subprocess.run(["bash", prefix_sh, "--stop", second], check=False,
+                           stdin=subprocess.DEVNULL)
     if args.wine:
         case_keeps(tool, args.dacl_tool and os.path.abspath(args.dacl_tool), failures, rng)
     if failures.lines:
