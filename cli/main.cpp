@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
-#include <cwchar>
-#include <cwctype>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,7 +89,8 @@ std::string quoted(const std::string& name, bool leading = false) {
   std::vector<bool> printable(name.size(), false);
   for (std::size_t i = 0; i < name.size();) {
     auto const c = static_cast<unsigned char>(name[i]);
-    std::size_t const length = c < 0x80 ? (c >= 0x20 && c != 0x7f ? 1 : 0) : printable_multibyte(name, i);
+    std::size_t const length =
+        c < 0x80 ? (c >= 0x20 && c != 0x7f ? 1 : 0) : printable_multibyte(name, i);
     std::fill_n(printable.begin() + static_cast<std::ptrdiff_t>(i), length, true);
     i += length == 0 ? 1 : length;
   }

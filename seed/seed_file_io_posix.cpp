@@ -44,7 +44,8 @@ std::string folder_or_current(const std::string& folder) { return folder.empty()
 bool foreign_in_shared_folder(const std::string& path, const struct stat& entry) {
   struct stat folder {};
   if (::stat(folder_or_current(folder_of(path)).c_str(), &folder) != 0) return true;
-  bool const shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  bool const shared =
+      (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
   return shared && entry.st_uid != ::geteuid() && entry.st_uid != folder.st_uid;
 }
 

@@ -126,11 +126,13 @@ bool in_device_space(const char* full) {
   if (std::strncmp(full, "\\\\.\\", 4) == 0) return true;
   if (std::strncmp(full, "\\\\?\\", 4) != 0) return false;
   const char* const rest = full + 4;
-  auto const lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+  auto const lower = [](char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  };
   bool const drive = lower(rest[0]) >= 'a' && lower(rest[0]) <= 'z' && rest[1] == ':' &&
                      (rest[2] == '\\' || rest[2] == '\0');
-  bool const share = lower(rest[0]) == 'u' && lower(rest[1]) == 'n' && lower(rest[2]) == 'c' &&
-                     rest[3] == '\\';
+  bool const share =
+      lower(rest[0]) == 'u' && lower(rest[1]) == 'n' && lower(rest[2]) == 'c' && rest[3] == '\\';
   return !drive && !share;
 }
 

@@ -266,8 +266,9 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
     }
 
     at.destination_folder = root / "out";
-    at.destination = at.destination_folder +
-                     (c.destination == Destination::temporary_name ? "/.zav-0123abcd.tmp" : "/zav.sed");
+    at.destination =
+        at.destination_folder +
+        (c.destination == Destination::temporary_name ? "/.zav-0123abcd.tmp" : "/zav.sed");
     if (c.destination != Destination::missing_folder) mkdir(at.destination_folder.c_str(), 0755);
     if (c.existing) {
       write_file(at.destination, old_seed);
@@ -527,7 +528,14 @@ class SeedSharedFolders : public SeedFaults {};
 TEST_P(SeedSharedFolders, OnlyTheCallersAndTheOwnersEntriesCount) {
   faults::OtherUser user{};
   if (geteuid() != 0 || !faults::other_user(user)) GTEST_SKIP() << "needs root and zavtest";
-  enum class Planted { others_link, others_dangling_link, others_file, own_link, own_file, owners_link };
+  enum class Planted {
+    others_link,
+    others_dangling_link,
+    others_file,
+    own_link,
+    own_file,
+    owners_link
+  };
   struct SharedCase {
     const char* name;
     Planted planted;
@@ -536,7 +544,8 @@ TEST_P(SeedSharedFolders, OnlyTheCallersAndTheOwnersEntriesCount) {
     bool written;
   };
   for (SharedCase const c : {
-           SharedCase{"another user's link to root's file", Planted::others_link, 01777, false, false},
+           SharedCase{"another user's link to root's file", Planted::others_link, 01777, false,
+                      false},
            SharedCase{"another user's dangling link", Planted::others_dangling_link, 01777, false,
                       false},
            SharedCase{"another user's file, mode 0666", Planted::others_file, 01777, false, false},
@@ -546,7 +555,8 @@ TEST_P(SeedSharedFolders, OnlyTheCallersAndTheOwnersEntriesCount) {
            SharedCase{"the caller's own file", Planted::own_file, 01777, false, true},
            SharedCase{"the folder owner's link, built by another user", Planted::owners_link, 01777,
                       true, true},
-           SharedCase{"a user's own file, built by that user", Planted::own_file, 01777, true, true},
+           SharedCase{"a user's own file, built by that user", Planted::own_file, 01777, true,
+                      true},
        }) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder;
@@ -637,24 +647,29 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, SeedSharedFolders,
 TEST(SeedAcl, GoesAlongWithTheModeAndTheOwner) {
   faults::OtherUser user{};
   if (geteuid() != 0 || !faults::other_user(user)) GTEST_SKIP() << "needs root and zavtest";
-  if (std::system("command -v setfacl >/dev/null && command -v getfacl >/dev/null") != 0)
-    GTEST_SKIP() << "no setfacl";
-  auto const acl_of = [](const std::string& path) {
-    std::string const listing = path + ".acl";
-    std::string const command = "getfacl -cp '" + path + "' > '" + listing + "'";
-    if (std::system(command.c_str()) != 0) std::abort();
-    std::string const text = read_file(listing);
-    std::remove(listing.c_str());
-    return text;
+  // What one of the acl tools prints, or "<failed>".
+  auto const acl_tool = [](std::vector<std::string> argv) {
+    faults::ChildResult const result = faults::run_child({}, [&](int fd) {
+      std::vector<char*> args;
+      args.reserve(argv.size() + 1);
+      for (std::string& arg : argv) args.push_back(&arg[0]);
+      args.push_back(nullptr);
+      dup2(fd, STDOUT_FILENO);
+      execvp(args[0], args.data());
+      return 127;
+    });
+    return result.exit_code == 0 ? result.output : std::string("<failed>");
   };
+  if (acl_tool({"getfacl", "--version"}) == "<failed>") GTEST_SKIP() << "no getfacl";
+  auto const acl_of = [&](const std::string& path) { return acl_tool({"getfacl", "-cp", path}); };
   ScratchFolder folder;
   ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
   write_file(folder / "source", pattern(102400));
   std::string const seed = folder / "zav.sed";
   write_file(seed, old_seed);
   ASSERT_EQ(chown(seed.c_str(), 0, user.gid), 0);
-  std::string const set = "setfacl -m u::rw-,u:nobody:r--,g::---,m::r--,o::--- '" + seed + "'";
-  ASSERT_EQ(std::system(set.c_str()), 0);
+  ASSERT_NE(acl_tool({"setfacl", "-m", "u::rw-,u:nobody:r--,g::---,m::r--,o::---", seed}),
+            "<failed>");
   std::string const before = acl_of(seed);
   Sha512Hasher hasher;
   ASSERT_EQ(build_seed_file(hasher, (folder / "source").c_str(), seed.c_str(), SeedMask{}).outcome,
@@ -673,9 +688,10 @@ TEST(SeedAcl, GoesAlongWithTheModeAndTheOwner) {
   // A new seed in a folder with a default ACL.
   std::string const inherits = folder / "inherits";
   mkdir(inherits.c_str(), 0755);
-  std::string const defaults = "setfacl -d -m u::rwx,u:nobody:rw-,g::r-x,m::rwx,o::r-x '" + inherits + "'";
-  ASSERT_EQ(std::system(defaults.c_str()), 0);
-  int const plain = open((inherits + "/plain").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_NE(acl_tool({"setfacl", "-d", "-m", "u::rwx,u:nobody:rw-,g::r-x,m::rwx,o::r-x", inherits}),
+            "<failed>");
+  int const plain =
+      open((inherits + "/plain").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   ASSERT_GE(plain, 0);
   close(plain);
   ASSERT_EQ(build_seed_file(hasher, (folder / "source").c_str(), (inherits + "/zav.sed").c_str(),
