@@ -1,10 +1,6 @@
 #include "app/dialog_state.h"
 
-#ifdef _WIN32
-static_assert(sizeof(OPENFILENAMEA) == open_file_size, "the full record, up to FlagsEx");
-static_assert(sizeof(CHOOSECOLORA) == choose_color_size);
-static_assert(sizeof(CHOOSEFONTA) == choose_font_size);
-#endif
+#include "app/record_sizes.h"
 
 DialogState::DialogState()
     : open_file{},

@@ -26,10 +26,6 @@ struct DialogState {
 
 extern DialogState dialog_state;
 
-// Record sizes of 32-bit Windows; the host's own structures are larger.
-DWORD const open_file_size = 88;
-DWORD const choose_color_size = 36;
-DWORD const choose_font_size = 60;
 DWORD const dialog_path_capacity = 260;
 
 DWORD const open_dialog_flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;  // 0x1004

@@ -5,9 +5,9 @@
 
 #include "app/dialog_state.h"
 #include "app/module_path.h"
+#include "app/seed_command.h"
 #include "app/settings.h"
 #include "app/tray_window.h"
-#include "seed/seed_command.h"
 
 std::string module_dir;
 std::string settings_path;

@@ -4,9 +4,9 @@
 
 #include "app/dialog_state.h"
 #include "app/module_path.h"
+#include "app/seed_command.h"
 #include "app/settings.h"
 #include "platform/win32.h"
-#include "seed/seed_command.h"
 
 char const seed_file_types[] = "シードファイル(*.sed)\0*.sed\0ファイル(*.*)\0*.*\0";
 char const source_file_types[] = "ファイル(*.*)\0*.*\0";

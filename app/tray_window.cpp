@@ -16,7 +16,7 @@ namespace {
 UINT taskbar_created_message = 0;
 
 void add_tray_icon(HWND window) {
-  tray_icon_data.cbSize = tray_icon_data_size;
+  tray_icon_data.cbSize = NOTIFYICONDATAA_V1_SIZE;
   tray_icon_data.uID = tray_icon_id;
   tray_icon_data.hWnd = window;
   tray_icon_data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;

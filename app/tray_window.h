@@ -12,5 +12,4 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
 // Check marks follow the flags; the menu never remembers them.
 void update_menu_checks();
 
-DWORD const tray_icon_data_size = 88;  // the record's first version
 UINT const tray_icon_id = 1;

@@ -1,6 +1,7 @@
 #include "app/win_main.h"
 
 #include "app/module_path.h"
+#include "app/record_sizes.h"
 #include "app/tray_window.h"
 #include "res/resource_ids.h"
 
@@ -8,11 +9,6 @@ namespace {
 
 char main_window_class[] = "zavx";
 char const main_window_title[] = "zavx";
-
-UINT const window_class_size = 48;
-#ifdef _WIN32
-static_assert(sizeof(WNDCLASSEXA) == window_class_size, "the 32-bit record");
-#endif
 
 int run_message_loop() {
   MSG message{};

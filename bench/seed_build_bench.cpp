@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "seed/seed_builder.h"
+#include "seed/seed_mask.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 
 #include "cli/read_ahead.h"
 #include "seed/seed_builder.h"
+#include "seed/seed_mask.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
-// The profile functions on random files: no crash or hang; a value written
-// reads back; a deleted key or section reads as missing; every key that the
-// change does not name reads as before.
+// What the program does with zav.ini, on random files: a write of one key
+// (a number, as the toggles write, or a path, as the seed selection does),
+// then the reads. No crash or hang; a number written reads back; every other
+// key reads as before.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +17,6 @@
 #include "platform/win32.h"
 
 namespace {
-
-const char missing[] = "\x01missing";
 
 // A folder of this process's own, removed at a normal exit; libFuzzer ends
 // with _Exit, so scripts/fuzz.sh puts it inside ZAV_FUZZ_TMP and removes that.
@@ -45,21 +44,6 @@ struct Folder {
 const std::string& file_path() {
   static const Folder folder;
   return folder.file;
-}
-
-std::string read_value(const char* section, const char* key, const std::string& path) {
-  static char out[1 << 16];
-  GetPrivateProfileStringA(section, key, missing, out, sizeof out, path.c_str());
-  return out;
-}
-
-// A list of names, each ending in a zero byte; an empty name ends it early.
-std::vector<std::string> read_names(const char* section, const std::string& path) {
-  static char out[1 << 16];
-  GetPrivateProfileStringA(section, nullptr, "", out, sizeof out, path.c_str());
-  std::vector<std::string> names;
-  for (const char* at = out; *at != '\0'; at += std::strlen(at) + 1) names.emplace_back(at);
-  return names;
 }
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -106,7 +90,10 @@ std::string plain_text(FuzzedDataProvider& in, std::size_t max_length, bool may_
   return out;
 }
 
-enum class Change { write, delete_key, delete_section };
+struct Key {
+  std::string section;
+  std::string key;
+};
 
 }  // namespace
 
@@ -116,10 +103,11 @@ extern "C" int fsync(int) { return 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  auto const change = static_cast<Change>(in.ConsumeIntegralInRange<int>(0, 2));
+  bool const number = in.ConsumeBool();
   std::string const section = plain_text(in, 3, false);
   std::string const key = plain_text(in, 3, false);
-  std::string const value = plain_text(in, 6, true);
+  auto const value_number = in.ConsumeIntegral<std::int32_t>();
+  std::string const value = number ? std::to_string(value_number) : plain_text(in, 6, true);
   std::string const contents = in.ConsumeRemainingBytesAsString();
 
   std::string const& path = file_path();
@@ -130,58 +118,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(file);
   }
 
-  // What every key the file names reads as before the change.
-  std::vector<std::pair<std::string, std::string>> keys;
-  std::vector<std::string> values;
-  for (const std::string& s : read_names(nullptr, path)) {
-    for (const std::string& k : read_names(s.c_str(), path)) {
-      keys.emplace_back(s, k);
-      values.push_back(read_value(s.c_str(), k.c_str(), path));
-    }
+  // The program's own keys, and others beside the written one.
+  std::vector<Key> const others = {{"zavx", "Kigou"},   {"zavx", "Shift"}, {"zavx", "seed"},
+                                   {"s", "k"},          {section, "k"},    {"zavx", key},
+                                   {section, key + "x"}};
+  std::vector<UINT> before;
+  before.reserve(others.size());
+  for (const Key& k : others) {
+    before.push_back(GetPrivateProfileIntA(k.section.c_str(), k.key.c_str(), 7, path.c_str()));
   }
-  GetPrivateProfileIntA(section.c_str(), key.c_str(), 7, path.c_str());
 
-  BOOL ok = FALSE;
-  switch (change) {
-    case Change::write:
-      ok = WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), path.c_str());
-      break;
-    case Change::delete_key:
-      ok = WritePrivateProfileStringA(section.c_str(), key.c_str(), nullptr, path.c_str());
-      break;
-    case Change::delete_section:
-      ok = WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, path.c_str());
-      break;
+  if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), path.c_str())) {
+    std::abort();  // a regular file in a folder of our own
   }
-  if (!ok) std::abort();  // a regular file in a folder of our own
 
-  std::string const after = read_value(section.c_str(), key.c_str(), path);
-  if (change == Change::write && after != value) {
-    std::fprintf(stderr, "wrote [%s] %s=%s, read back %s\n", section.c_str(), key.c_str(),
-                 value.c_str(), after.c_str());
+  UINT const read_back = GetPrivateProfileIntA(section.c_str(), key.c_str(), 7, path.c_str());
+  if (number && read_back != static_cast<UINT>(value_number)) {
+    std::fprintf(stderr, "wrote [%s] %s=%s, read back %d\n", section.c_str(), key.c_str(),
+                 value.c_str(), static_cast<int>(read_back));
     std::abort();
   }
-  // A second line of the same key may come to light once the first is gone,
-  // but each delete takes one, so the key is gone after as many as there are lines.
-  if (change == Change::delete_key) {
-    std::size_t deletes_left =
-        1 + static_cast<std::size_t>(std::count(contents.begin(), contents.end(), '\n')) +
-        static_cast<std::size_t>(std::count(contents.begin(), contents.end(), '\r'));
-    while (read_value(section.c_str(), key.c_str(), path) != missing) {
-      if (deletes_left-- == 0) std::abort();
-      WritePrivateProfileStringA(section.c_str(), key.c_str(), nullptr, path.c_str());
-    }
-  }
-
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const auto& [s, k] = keys[i];
-    bool const named =
-        same_name(s, section) && (change == Change::delete_section || same_name(k, key));
-    if (named) continue;
-    std::string const now = read_value(s.c_str(), k.c_str(), path);
-    if (now != values[i]) {
-      std::fprintf(stderr, "[%s] %s was %s, now %s\n", s.c_str(), k.c_str(), values[i].c_str(),
-                   now.c_str());
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    const Key& k = others[i];
+    if (same_name(k.section, section) && same_name(k.key, key)) continue;
+    UINT const now = GetPrivateProfileIntA(k.section.c_str(), k.key.c_str(), 7, path.c_str());
+    if (now != before[i]) {
+      std::fprintf(stderr, "[%s] %s was %d, now %d\n", k.section.c_str(), k.key.c_str(),
+                   static_cast<int>(before[i]), static_cast<int>(now));
       std::abort();
     }
   }

@@ -1,9 +1,5 @@
-// The record format's pure functions: identity words, masks, records, stride.
+// The record format's pure functions: identity words, records, stride.
 #include "seed/seed_record.h"
-
-#include <cstring>
-
-#include "platform/win32.h"
 
 std::uint32_t rotl32(std::uint32_t value, std::uint32_t count) {
   std::uint32_t const c = count & 31;
@@ -16,16 +12,6 @@ void identity_words_from_guid(const char* guid_text, std::uint32_t identity[8]) 
     identity[m] = std::uint32_t{bytes[4 * m]} | std::uint32_t{bytes[4 * m + 1]} << 8 |
                   std::uint32_t{bytes[4 * m + 2]} << 16 | std::uint32_t{bytes[4 * m + 3]} << 24;
   }
-}
-
-SeedMask current_seed_mask() {
-  SeedMask mask{};
-  HW_PROFILE_INFOA profile;
-  std::memset(&profile, 0, sizeof profile);
-  if (GetCurrentHwProfileA(&profile))
-    identity_words_from_guid(profile.szHwProfileGuid, mask.identity);
-  mask.tick = GetTickCount();
-  return mask;
 }
 
 void make_seed_record(const std::uint64_t chaining_words[8], const SeedMask& mask,

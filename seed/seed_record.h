@@ -23,10 +23,6 @@ std::uint32_t rotl32(std::uint32_t value, std::uint32_t count);
 // G[m] from bytes 4m..4m+3 of the GUID text, least significant byte first.
 void identity_words_from_guid(const char* guid_text, std::uint32_t identity[8]);
 
-// The mask of a build made now: identity words (0 when the hardware profile
-// cannot be read) and the tick.
-SeedMask current_seed_mask();
-
 // Record k from a block's chaining words: word i is half i of the digest,
 // XOR the identity term, XOR the tick term; stored least significant byte first.
 void make_seed_record(const std::uint64_t chaining_words[8], const SeedMask& mask,

@@ -17,7 +17,7 @@ State& state() {
 
 Call& record(std::string name, std::vector<std::string> args) {
   State& s = state();
-  s.journal.push_back(Call{std::move(name), std::move(args), {}, {}, {}});
+  s.journal.push_back(Call{std::move(name), std::move(args), {}, {}, {}, {}});
   return s.journal.back();
 }
 
@@ -58,6 +58,14 @@ std::vector<std::string> lines(const std::vector<std::string>& names) {
     bool wanted = names.empty();
     for (const std::string& name : names) wanted = wanted || call.name == name;
     if (wanted) out.push_back(call.str());
+  }
+  return out;
+}
+
+std::vector<MessageBoxCall> message_boxes() {
+  std::vector<MessageBoxCall> out;
+  for (const Call& call : state().journal) {
+    if (call.box) out.push_back(*call.box);
   }
   return out;
 }

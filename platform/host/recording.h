@@ -1,6 +1,6 @@
 // The recording window system of the host build: every window, menu, shell,
-// dialog and companion call goes into one journal with its arguments, and
-// what the "user" and the platform answer comes from a script. Tests reset it,
+// dialog, message-box and companion call goes into one journal with its
+// arguments, and what the "user" and the platform answer comes from a script. Tests reset it,
 // script it, run the program's code and read the journal.
 #pragma once
 
@@ -31,6 +31,14 @@ struct FileDialog {
   bool has_default_extension = false;
 };
 
+// A message box as it was called.
+struct MessageBoxCall {
+  HWND owner = nullptr;
+  std::string text;  // code page 932 bytes, as passed
+  std::string caption;
+  UINT style = 0;
+};
+
 struct Call {
   std::string name;  // as the platform spells it
   std::vector<std::string>
@@ -38,6 +46,7 @@ struct Call {
   std::optional<FileDialog> dialog;         // GetOpenFileNameA, GetSaveFileNameA
   std::optional<NOTIFYICONDATAA> icon;      // Shell_NotifyIconA: the record's content
   std::optional<WNDCLASSEXA> window_class;  // RegisterClassExA
+  std::optional<MessageBoxCall> box;        // MessageBoxA
 
   // "name(arg, arg)", for readable orders in tests.
   std::string str() const;
@@ -74,6 +83,10 @@ struct Script {
   // The "user's" input, read by GetMessageA once the posted messages and the
   // quit request have been taken. hwnd null means the main window.
   std::deque<MSG> input;
+  // What GetTickCount answers, and the GUID text that GetCurrentHwProfileA
+  // reports (at most 38 characters; none: the call fails).
+  DWORD tick = 0;
+  std::optional<std::string> hw_profile_guid{"{00000000-0000-0000-0000-000000000000}"};
   // Called after each call is journaled, to look at the program's state then.
   std::function<void(const Call&)> on_call;
 };
@@ -91,8 +104,9 @@ const std::vector<Call>& journal();
 
 // The journal as "name(args)" lines, only the calls with these names when given.
 std::vector<std::string> lines(const std::vector<std::string>& names = {});
-// The journal's file dialogs, in order.
+// The journal's file dialogs and message boxes, in order.
 std::vector<FileDialog> file_dialogs();
+std::vector<MessageBoxCall> message_boxes();
 
 // The handles the stand-in gives out, and how they appear in the journal.
 HWND main_window();  // the window CreateWindowExA makes

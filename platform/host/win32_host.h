@@ -1,6 +1,7 @@
 // A stand-in for the part of Win32 that zavx calls, for native Linux builds.
-// Names and values are the platform's; sizes are those of this host, so code
-// that needs a 32-bit record size writes the number itself.
+// Names and values are the platform's; the structures' sizes are this
+// host's, so the sizes the program writes into records are 32-bit Windows'
+// numbers (NOTIFYICONDATAA_V1_SIZE here, the others in app/record_sizes.h).
 #pragma once
 
 #include <cstddef>
@@ -161,6 +162,8 @@ struct NOTIFYICONDATAA {
   HICON hIcon;
   CHAR szTip[64];
 };
+// The first version's size on 32-bit Windows.
+constexpr DWORD NOTIFYICONDATAA_V1_SIZE = 88;
 
 struct OPENFILENAMEA {
   DWORD lStructSize;
@@ -246,8 +249,6 @@ struct HW_PROFILE_INFOA {
 HMODULE GetModuleHandleA(LPCSTR name);
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int fallback, LPCSTR path);
-DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR fallback, LPSTR out, DWORD size,
-                               LPCSTR path);
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR path);
 DWORD GetTickCount();
 LPSTR lstrcpyA(LPSTR to, LPCSTR from);

@@ -25,9 +25,6 @@ void AppTest::SetUp() {
   tray_icon_data = NOTIFYICONDATAA{};
   dialog_state = DialogState();
 
-  host_system::reset_controls();
-  host_system::echo_message_boxes(false);
-  host_system::clear_message_boxes();
   reset_platform();
 }
 
@@ -48,14 +45,11 @@ void AppTest::write_settings(const std::string& text) { write_file(settings_path
 std::string AppTest::settings_text() { return read_file(settings_path); }
 
 int AppTest::stored_int(const char* key, int fallback) {
-  return static_cast<int>(GetPrivateProfileIntA("zavx", key, fallback, settings_path.c_str()));
+  std::optional<std::string> const value = ini_value(settings_text(), key);
+  return value ? std::stoi(*value) : fallback;
 }
 
-std::string AppTest::stored_seed() {
-  char value[600];
-  GetPrivateProfileStringA("zavx", "seed", "<none>", value, sizeof value, settings_path.c_str());
-  return value;
-}
+std::string AppTest::stored_seed() { return ini_value(settings_text(), "seed").value_or("<none>"); }
 
 std::vector<std::string> without(std::vector<std::string> lines, const std::string& left_out) {
   lines.erase(std::remove(lines.begin(), lines.end(), left_out), lines.end());

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/host/recording.h"
-#include "platform/host/system_control.h"
 #include "platform/win32.h"
 #include "tests/support/files.h"
 #include "tests/support/scratch_folder.h"
@@ -30,6 +29,7 @@ class AppTest : public ::testing::Test {
 
   void write_settings(const std::string& text);  // the whole of zav.ini
   std::string settings_text();                   // "" when there is no file
+  // Read from zav.ini's bytes.
   int stored_int(const char* key, int fallback = -999);
   std::string stored_seed();  // "<none>" when missing
 

@@ -11,7 +11,7 @@
 
 #include "app/dialog_state.h"
 #include "app/module_path.h"
-#include "seed/seed_command.h"
+#include "app/seed_command.h"
 
 namespace {
 

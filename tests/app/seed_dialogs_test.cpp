@@ -2,8 +2,8 @@
 
 #include "app/dialog_state.h"
 #include "app/module_path.h"
+#include "app/seed_messages.h"
 #include "res/resource_ids.h"
-#include "seed/seed_messages.h"
 #include "tests/app/app_fixture.h"
 
 namespace {
@@ -100,16 +100,17 @@ TEST_F(SeedDialogsTest, SelectConfirmedStoresThePathAndStartsThereNextTime) {
 
   EXPECT_EQ(stored_seed(), chosen);
   EXPECT_EQ(next_select_starts_on(), chosen);
-  EXPECT_EQ(host_system::message_boxes().size(), 0u);
+  EXPECT_EQ(recording::message_boxes().size(), 0u);
 }
 
 TEST_F(SeedDialogsTest, AFailedSeedWriteIsReported) {
   settings_path = dir + "missing/zav.ini";
   answer({confirm("C:\\a.sed")});
   command(IDM_SELECT_SEED);
-  ASSERT_EQ(host_system::message_boxes().size(), 1u);
-  EXPECT_EQ(host_system::message_boxes()[0].text, "設定ファイルに書き込めません: " + settings_path);
-  EXPECT_EQ(host_system::message_boxes()[0].caption, "error");
+  auto const boxes = recording::message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "設定ファイルに書き込めません: " + settings_path);
+  EXPECT_EQ(boxes[0].caption, "error");
 }
 
 TEST_F(SeedDialogsTest, CreateCancelledAtTheSourceBuildsNothing) {
@@ -160,7 +161,7 @@ TEST_F(SeedDialogsTest, CreateConfirmedBuildsFromTheSourceIntoTheDestination) {
   EXPECT_EQ(read_file(destination).size(), 2496u);
   EXPECT_EQ(read_file(source), source_bytes);
   EXPECT_EQ(stored_seed(), "C:\\old.sed") << "a new seed file is not selected";
-  EXPECT_EQ(host_system::message_boxes().size(), 0u);
+  EXPECT_EQ(recording::message_boxes().size(), 0u);
 
   // Back to the source dialog: its flags and title are its own again.
   answer({cancel});
@@ -179,8 +180,9 @@ TEST_F(SeedDialogsTest, CreateShowsTheBuildersMessage) {
 
   command(IDM_CREATE_SEED);
 
-  ASSERT_EQ(host_system::message_boxes().size(), 1u);
-  const host_system::MessageBoxCall& box = host_system::message_boxes()[0];
+  auto const boxes = recording::message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  const recording::MessageBoxCall& box = boxes[0];
   EXPECT_EQ(box.owner, nullptr);
   EXPECT_EQ(box.text, seed_too_small_text);
   EXPECT_EQ(box.caption, seed_error_caption);

@@ -62,7 +62,7 @@ TEST_F(SettingsTest, TogglesFlipTheFlagTheCheckAndTheStoredValue) {
       EXPECT_EQ(stored_int(option.key), c.second);
       EXPECT_EQ(recording::menu_item_checked(option.id), c.second != 0);
       EXPECT_EQ(stored_int(option.other_key), -999) << "only the toggled key is written";
-      EXPECT_EQ(host_system::message_boxes().size(), 0u);
+      EXPECT_EQ(recording::message_boxes().size(), 0u);
     }
   }
 }
@@ -91,9 +91,7 @@ TEST_F(SettingsTest, StoreIntSettingWritesSignedDecimalText) {
   for (Case const c : {Case{0, "0"}, Case{1, "1"}, Case{-1, "-1"}, Case{2147483647, "2147483647"},
                        Case{-2147483647 - 1, "-2147483648"}}) {
     store_int_setting("zavx", "Kigou", c.value, settings_path.c_str());
-    char text[40];
-    GetPrivateProfileStringA("zavx", "Kigou", "", text, sizeof text, settings_path.c_str());
-    EXPECT_STREQ(text, c.text);
+    EXPECT_EQ(ini_value(settings_text(), "Kigou"), c.text);
   }
 }
 
@@ -107,8 +105,9 @@ TEST_F(SettingsTest, AFailedWriteIsReportedAndTheToggleStillHolds) {
 
   EXPECT_EQ(random_shift, 0);
   EXPECT_FALSE(recording::menu_item_checked(IDM_RANDOM_SHIFT));
-  ASSERT_EQ(host_system::message_boxes().size(), 1u);
-  const host_system::MessageBoxCall& box = host_system::message_boxes()[0];
+  auto const boxes = recording::message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  const recording::MessageBoxCall& box = boxes[0];
   EXPECT_EQ(box.owner, nullptr);
   EXPECT_EQ(box.text, "設定ファイルに書き込めません: " + settings_path);
   EXPECT_EQ(box.caption, "error");

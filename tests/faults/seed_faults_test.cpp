@@ -17,10 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/system_control.h"
+#include "app/seed_command.h"
+#include "app/seed_messages.h"
+#include "platform/host/recording.h"
 #include "seed/seed_builder.h"
-#include "seed/seed_command.h"
-#include "seed/seed_messages.h"
+#include "seed/seed_mask.h"
 #include "tests/faults/fault_support.h"
 
 Sha512Hasher seed_hasher;
@@ -366,12 +367,11 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
   // The menu command in a child process; the message boxes come back through the pipe.
   faults::ChildResult run_menu_command(const faults::ChildSetup& setup, const Layout& at) {
     return faults::run_child(setup, [&](int fd) {
-      host_system::fix_tick(fixed_tick);
-      host_system::fix_hw_profile_guid(guid.c_str());
-      host_system::echo_message_boxes(false);
+      recording::script().tick = fixed_tick;
+      recording::script().hw_profile_guid = guid;
       create_seed_file(at.source.c_str(), at.destination.c_str());
       std::string report;
-      for (const host_system::MessageBoxCall& box : host_system::message_boxes()) {
+      for (const recording::MessageBoxCall& box : recording::message_boxes()) {
         bool const form =
             box.owner == nullptr && box.style == MB_OK && box.caption == seed_error_caption;
         report += (form ? "" : "<not the error form>") + box.text + "\n";
@@ -438,10 +438,10 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
     Snapshot const before = faults::snapshot(root.path());
 
     faults::ChildSetup const setup = setup_for(c, at);
-    DWORD const tick_before = GetTickCount();
+    std::uint32_t const tick_before = current_seed_mask().tick;
     faults::ChildResult const result =
         GetParam() == Path::menu_command ? run_menu_command(setup, at) : run_tool(setup, at);
-    DWORD const tick_after = GetTickCount();
+    std::uint32_t const tick_after = current_seed_mask().tick;
     if (at.holder >= 0) close(at.holder);
 
     EXPECT_EQ(result.output, expected_message(c, at));
@@ -487,11 +487,11 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
         mask.tick = fixed_tick;
         expected[destination_key] = "file:" + expected_seed(content_read, measured, mask);
       } else {
-        // The tool reads the real tick: one of the milliseconds of its run.
-        host_system::reset_controls();
+        // The tool reads this machine's values: the tick one of the
+        // milliseconds of its run.
         mask = current_seed_mask();
         expected[destination_key] = "file:<no tick of the run gives this seed file>";
-        for (DWORD t = tick_before; t != tick_after + 1; ++t) {
+        for (std::uint32_t t = tick_before; t != tick_after + 1; ++t) {
           mask.tick = t;
           if (made == expected_seed(content_read, measured, mask)) {
             expected[destination_key] = "file:" + made;

@@ -18,7 +18,6 @@
 #include "app/tray_window.h"
 #include "app/win_main.h"
 #include "platform/host/recording.h"
-#include "platform/host/system_control.h"
 #include "res/resource_ids.h"
 #include "tests/app/program_resources.h"
 #include "tests/faults/fault_support.h"
@@ -44,8 +43,6 @@ struct Seen {
 int start_program(const std::string& folder) {
   recording::reset();
   script_program_resources();
-  host_system::reset_controls();
-  host_system::echo_message_boxes(false);
   module_dir = folder + "/";
   settings_path = module_dir + "zav.ini";
   if (register_main_window_class(recording::module()) == 0) return 2;
@@ -64,7 +61,7 @@ Seen run_program(
     std::string report = std::to_string(use_symbols) + " " + std::to_string(random_shift) + " " +
                          (recording::menu_item_checked(IDM_USE_SYMBOLS) ? "1" : "0") + " " +
                          (recording::menu_item_checked(IDM_RANDOM_SHIFT) ? "1" : "0") + "\n";
-    for (const host_system::MessageBoxCall& box : host_system::message_boxes()) {
+    for (const recording::MessageBoxCall& box : recording::message_boxes()) {
       bool const form = box.owner == nullptr && box.style == MB_OK && box.caption == "error";
       report += (form ? "" : "<not the error form>") + box.text + "\n";
     }
@@ -200,9 +197,7 @@ TEST_F(SettingsFaults, TheLongestSeedPathIsWrittenUnchanged) {
   Seen const seen = run_program(folder.path(), false, [&] { select_seed(path); });
   ASSERT_EQ(seen.exit_code, 0);
   EXPECT_EQ(seen.boxes, "");
-  char value[600];
-  GetPrivateProfileStringA("zavx", "seed", "", value, sizeof value, ini.c_str());
-  EXPECT_EQ(std::string(value), path);
+  EXPECT_EQ(ini_value(read_file(ini), "seed"), path);
 }
 
 // The user's whole session with the program, run by the test below under
@@ -217,9 +212,9 @@ int run_session(const std::string& program_folder, const std::string& seed_folde
   recording::script().dialog_answers.push_back({true, seed_folder + "/zav.sed"});
   main_window_proc(recording::main_window(), WM_COMMAND, IDM_CREATE_SEED, 0);
   main_window_proc(recording::main_window(), WM_COMMAND, IDM_EXIT, 0);
-  if (!host_system::message_boxes().empty()) {
+  if (!recording::message_boxes().empty()) {
     std::fprintf(stderr, "session: %zu message boxes, none expected\n",
-                 host_system::message_boxes().size());
+                 recording::message_boxes().size());
     return 4;
   }
   std::size_t const seed_size = read_file(seed_folder + "/zav.sed").size();

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <vector>
 
 namespace profile_cases {
 // gtest names the case by this rather than by its bytes.
@@ -103,17 +102,6 @@ TEST_P(ProfileCases, AsTheTableSays) {
       UINT got = GetPrivateProfileIntA(c.section, c.key, c.fallback, path_text.c_str());
       EXPECT_EQ(got, c.result) << "as signed: " << static_cast<int>(got) << " expected "
                                << static_cast<int>(c.result);
-      break;
-    }
-    case Call::get_string: {
-      // Exactly the stated size, so that the sanitizer sees any overrun.
-      std::vector<char> buffer(c.size, '#');
-      DWORD got = GetPrivateProfileStringA(c.section, c.key, c.text, buffer.data(), c.size,
-                                           path_text.c_str());
-      EXPECT_EQ(got, c.out.size());
-      std::string expected = std::string(c.out) + '\0';
-      std::size_t seen = std::min<std::size_t>(buffer.size(), expected.size());
-      EXPECT_EQ(shown(std::string_view(buffer.data(), seen)), shown(expected));
       break;
     }
     case Call::write: {

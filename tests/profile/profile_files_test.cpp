@@ -116,37 +116,13 @@ TEST_F(ProfileFiles, WriteThroughALinkChangesTheTarget) {
   EXPECT_EQ(read_file(target), "[zavx]\r\nKigou=0\r\n");
 }
 
-// Bytes that are not valid code page 932 text: kernel32 turns them into
-// other characters, the stand-in keeps them, and a rewrite must not change
-// what the rest of the file means.
-TEST_F(ProfileFiles, BrokenDoubleByteTextKeepsItsMeaningAfterARewrite) {
-  struct Broken {
-    const char* name;
-    std::string before;
-    const char* section;
-    const char* key;
-    const char* value;
-  };
-  const Broken cases[] = {
-      // Blanks then the bytes of a UTF-8 byte-order mark: once trimmed, the
-      // mark would stand at the start of the file.
-      {"mark_after_blanks",
-       std::string("\f\xEF\xBB\xBF"
-                   "a=1\r\n[s]\r\nk=\x95\x5C\r\n"),
-       "s", "k", "\x95\x5C"},
-      // A lead byte before a blank: once trimmed, it would take the closing
-      // bracket for its trail byte.
-      {"lone_lead_byte_ends_a_header", std::string("[k]\x9F ]\r\nk=v\r\n"), "k]\x9F", "k", "v"},
-  };
-  for (const Broken& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::path path = root / (std::string(c.name) + ".ini");
-    put(path, c.before, fs::perms(0644));
-    ASSERT_EQ(WritePrivateProfileStringA("other", "x", "1", path.c_str()), TRUE);
-    char out[32];
-    GetPrivateProfileStringA(c.section, c.key, "<missing>", out, sizeof out, path.c_str());
-    EXPECT_STREQ(out, c.value);
-  }
+// A lead byte before a blank ends a header: once trimmed, it would take the
+// closing bracket for its trail byte, so a rewrite must keep them apart.
+TEST_F(ProfileFiles, ALoneLeadByteStillEndsItsHeaderAfterARewrite) {
+  fs::path path = root / "zav.ini";
+  put(path, "[k]\x9F ]\r\nk=5\r\n", fs::perms(0644));
+  ASSERT_EQ(WritePrivateProfileStringA("other", "x", "1", path.c_str()), TRUE);
+  EXPECT_EQ(GetPrivateProfileIntA("k]\x9F", "k", 7, path.c_str()), 5u);
 }
 
 }  // namespace

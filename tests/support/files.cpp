@@ -36,3 +36,16 @@ std::string pattern(std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>(pattern_byte(i));
   return out;
 }
+
+std::optional<std::string> ini_value(std::string_view text, std::string_view key) {
+  while (!text.empty()) {
+    std::size_t const end = text.find("\r\n");
+    std::string_view const line = text.substr(0, end);
+    if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == '=') {
+      return std::string(line.substr(key.size() + 1));
+    }
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 2);
+  }
+  return std::nullopt;
+}

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,3 +22,7 @@ void write_file(const std::filesystem::path& path, const Bytes& bytes);
 // digest of its own and a block read from the wrong place shows.
 unsigned char pattern_byte(std::uint64_t offset);
 std::string pattern(std::size_t size);
+
+// The value of the first "key=" line of a settings file's text, as the
+// program writes its one section (CRLF lines, no blanks); none without one.
+std::optional<std::string> ini_value(std::string_view text, std::string_view key);

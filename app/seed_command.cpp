@@ -1,11 +1,12 @@
 // The menu command's builder and the message boxes it shows.
-#include "seed/seed_command.h"
+#include "app/seed_command.h"
 
 #include <string>
 
+#include "app/seed_messages.h"
 #include "platform/win32.h"
 #include "seed/seed_builder.h"
-#include "seed/seed_messages.h"
+#include "seed/seed_mask.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ void show_error(const std::string& text) {
 
 void create_seed_file(const char* source_path, const char* destination_path) {
   SeedResult const result =
-      build_seed_file(seed_hasher, source_path, destination_path, current_seed_mask());
+      build_seed_file(seed_hasher, source_path, destination_path, win32_seed_mask());
   switch (result.outcome) {
     case SeedOutcome::written:
       break;

@@ -4,7 +4,7 @@
 #include "seed/sha512.h"
 
 // The program's one hasher. Only what calls create_seed_file defines it: the
-// program among its program-wide objects, and the tests of create_seed_file.
+// program among its program-wide objects, and the fault tests' child.
 extern Sha512Hasher seed_hasher;
 
 // Reads the mask, builds, and tells the user in a message box when the build
