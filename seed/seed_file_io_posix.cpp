@@ -126,15 +126,13 @@ int measure(Handle source, std::int64_t& size) {
   return 0;
 }
 
-int read(Handle source, unsigned char* buffer, std::size_t size, std::size_t& got) {
-  got = 0;
-  while (got < size) {
-    ssize_t const n = ::read(fd_of(source), buffer + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+int read_some(Handle source, unsigned char* buffer, std::size_t size, std::size_t& got) {
+  ssize_t n = 0;
+  do {
+    n = ::read(fd_of(source), buffer, size);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  got = static_cast<std::size_t>(n);
   return 0;
 }
 
@@ -142,7 +140,7 @@ int skip(Handle source, std::int64_t count) {
   return ::lseek(fd_of(source), static_cast<off_t>(count), SEEK_CUR) < 0 ? errno : 0;
 }
 
-void close_source(Handle source) { ::close(fd_of(source)); }
+void close(Handle file) { ::close(fd_of(file)); }
 
 int resolve_destination(const char* path, Destination& destination) {
   std::string at = path;
@@ -180,19 +178,16 @@ int resolve_destination(const char* path, Destination& destination) {
     if (S_ISDIR(status.st_mode)) return EISDIR;
     bool const regular = S_ISREG(status.st_mode);
     if (regular && foreign_in_shared_folder(at, status)) return EACCES;
-    destination = Destination{at,
-                              folder_of(at),
-                              regular ? DestinationKind::regular : DestinationKind::not_regular,
-                              id_of(status),
-                              static_cast<std::uint32_t>(status.st_mode),
-                              static_cast<long long>(status.st_uid),
-                              static_cast<long long>(status.st_gid)};
+    destination = Destination{
+        at, folder_of(at), regular ? DestinationKind::regular : DestinationKind::not_regular,
+        id_of(status),
+        Kept{static_cast<std::uint32_t>(status.st_mode), static_cast<long long>(status.st_uid),
+             static_cast<long long>(status.st_gid)}};
     return 0;
   }
 }
 
 int check_writable(const Destination& destination) {
-  if (destination.kind != DestinationKind::regular) return 0;
   // Root may write a read-only file, a user only with the permission.
   return ::faccessat(AT_FDCWD, destination.path.c_str(), W_OK, AT_EACCESS) != 0 ? errno : 0;
 }
@@ -201,7 +196,8 @@ std::size_t path_limit() { return PATH_MAX - 1; }
 
 std::uint32_t process_number() { return static_cast<std::uint32_t>(::getpid()); }
 
-int create_unnamed(const Destination& destination, Handle& file) {
+int create_temporary(const Destination& destination, const TemporaryNames& names, Handle& file,
+                     std::string& path) {
 #ifdef O_TMPFILE
   int const fd =
       ::open(folder_or_current(destination.folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -211,42 +207,26 @@ int create_unnamed(const Destination& destination, Handle& file) {
   }
   // A file system without unnamed files says so in one of these ways.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
-#else
-  (void)destination;
-  (void)file;
 #endif
-  return no_unnamed_files;
+  return names.take(
+      [&file](const std::string& candidate) {
+        // O_NOFOLLOW: a link planted at the name is taken, never followed.
+        int const fd =
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return errno;
+        file = fd;
+        return 0;
+      },
+      path);
 }
 
-int name_unnamed(Handle file, const std::string& path) {
-  char link[32];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_of(file));
-  if (::linkat(AT_FDCWD, link, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  int const error = errno;
-#ifdef AT_EMPTY_PATH
-  // Without /proc, only the privileged may link a descriptor itself.
-  if (error == ENOENT && ::linkat(fd_of(file), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
-    return 0;
-#endif
-  return error;
-}
-
-int create_new(const std::string& path, Handle& file) {
-  // O_NOFOLLOW: a link planted at the name is taken, never followed.
-  int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  file = fd;
-  return 0;
-}
-
-int write(Handle file, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t const n = ::write(fd_of(file), data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+int write_some(Handle file, const unsigned char* data, std::size_t size, std::size_t& written) {
+  ssize_t n = 0;
+  do {
+    n = ::write(fd_of(file), data, size);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  written = static_cast<std::size_t>(n);
   return 0;
 }
 
@@ -255,9 +235,9 @@ int commit(Handle file, const Destination& destination) {
   if (destination.kind == DestinationKind::regular) {
     // Owner first: a change of owner clears the set-id bits. A user who may
     // not give the file away can still keep a group of their own.
-    auto const owner = static_cast<uid_t>(destination.owner);
-    auto const group = static_cast<gid_t>(destination.group);
-    mode_t mode = destination.mode & 07777;
+    auto const owner = static_cast<uid_t>(destination.kept.owner);
+    auto const group = static_cast<gid_t>(destination.kept.group);
+    mode_t mode = destination.kept.mode & 07777;
     if (::fchown(fd, owner, group) != 0) {
       // Set-id bits are not handed to an owner or group they were not meant for.
       mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
@@ -272,11 +252,38 @@ int commit(Handle file, const Destination& destination) {
   return ::fsync(fd) != 0 ? errno : 0;
 }
 
-int replace(Handle file, const std::string& temporary, const Destination& destination) {
+namespace {
+
+// Links the unnamed file to `path` from its descriptor: EEXIST when it is taken.
+int link_unnamed(int fd, const std::string& path) {
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, link, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  int const error = errno;
+#ifdef AT_EMPTY_PATH
+  // Without /proc, only the privileged may link a descriptor itself.
+  if (error == ENOENT && ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+#endif
+  return error;
+}
+
+}  // namespace
+
+int replace(Handle file, const TemporaryNames& names, std::string& path,
+            const Destination& destination) {
+  int const fd = fd_of(file);
+  if (path.empty()) {
+    int const error = names.take(
+        [fd](const std::string& candidate) { return link_unnamed(fd, candidate); }, path);
+    if (error != 0) {
+      ::close(fd);
+      return error;
+    }
+  }
   // Closed after the rename, so that nothing else stands between the naming
   // and the rename; the data is on the disk already.
-  int const renamed = ::rename(temporary.c_str(), destination.path.c_str()) == 0 ? 0 : errno;
-  ::close(fd_of(file));
+  int const renamed = ::rename(path.c_str(), destination.path.c_str()) == 0 ? 0 : errno;
+  ::close(fd);
   if (renamed != 0) return renamed;
   // The new name itself survives a crash only once its folder is flushed.
   int const folder =
@@ -288,9 +295,6 @@ int replace(Handle file, const std::string& temporary, const Destination& destin
   return 0;
 }
 
-void discard(Handle file, const std::string& temporary) {
-  if (file != no_handle) ::close(fd_of(file));
-  if (!temporary.empty()) ::unlink(temporary.c_str());
-}
+void remove(const std::string& path) { ::unlink(path.c_str()); }
 
 }  // namespace seed_file_io

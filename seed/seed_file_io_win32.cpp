@@ -196,15 +196,11 @@ int measure(Handle source, std::int64_t& size) {
   return 0;
 }
 
-int read(Handle source, unsigned char* buffer, std::size_t size, std::size_t& got) {
-  got = 0;
-  while (got < size) {
-    DWORD n = 0;
-    if (!ReadFile(handle_of(source), buffer + got, static_cast<DWORD>(size - got), &n, nullptr))
-      return last_errno();
-    if (n == 0) break;
-    got += n;
-  }
+int read_some(Handle source, unsigned char* buffer, std::size_t size, std::size_t& got) {
+  DWORD n = 0;
+  if (!ReadFile(handle_of(source), buffer, static_cast<DWORD>(size), &n, nullptr))
+    return last_errno();
+  got = n;
   return 0;
 }
 
@@ -214,7 +210,7 @@ int skip(Handle source, std::int64_t count) {
   return SetFilePointerEx(handle_of(source), step, nullptr, FILE_CURRENT) ? 0 : last_errno();
 }
 
-void close_source(Handle source) { CloseHandle(handle_of(source)); }
+void close(Handle file) { CloseHandle(handle_of(file)); }
 
 int resolve_destination(const char* path, Destination& destination) {
   // The full path, since the limit holds for it; GetFullPathNameA also finds
@@ -254,16 +250,15 @@ int resolve_destination(const char* path, Destination& destination) {
   destination.kind =
       disk && error == ERROR_SUCCESS ? DestinationKind::regular : DestinationKind::not_regular;
   destination.id = id_of(info);
-  destination.mode = attributes;
+  destination.kept.attributes = attributes;
   return 0;
 }
 
 int check_writable(const Destination& destination) {
-  if (destination.kind != DestinationKind::regular) return 0;
   // Refused exactly when writing the file in place would be: the read-only
   // attribute (which Wine lets root open) or the file's security. Opening
   // changes nothing.
-  if ((destination.mode & FILE_ATTRIBUTE_READONLY) != 0) return EACCES;
+  if ((destination.kept.attributes & FILE_ATTRIBUTE_READONLY) != 0) return EACCES;
   HANDLE const probe = CreateFileA(destination.path.c_str(), GENERIC_WRITE, share_all, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
   if (probe == INVALID_HANDLE_VALUE) {
@@ -281,34 +276,28 @@ std::size_t path_limit() { return MAX_PATH - 1; }
 std::uint32_t process_number() { return GetCurrentProcessId(); }
 
 // Windows has no file without a name: the delete disposition does that work.
-int create_unnamed(const Destination& /*destination*/, Handle& /*file*/) {
-  return no_unnamed_files;
+int create_temporary(const Destination& /*destination*/, const TemporaryNames& names, Handle& file,
+                     std::string& path) {
+  return names.take(
+      [&file](const std::string& candidate) {
+        // Held open until it is moved: shared for deletion only, which the
+        // move needs, so that nothing else writes it meanwhile.
+        HANDLE const created =
+            CreateFileA(candidate.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE,
+                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created == INVALID_HANDLE_VALUE) return last_errno();
+        // Where the file system cannot, the build still removes it on failure.
+        set_delete_disposition(created, true);
+        file = reinterpret_cast<Handle>(created);
+        return 0;
+      },
+      path);
 }
 
-int name_unnamed(Handle /*file*/, const std::string& /*path*/) { return ENOTSUP; }
-
-int create_new(const std::string& path, Handle& file) {
-  // Held open until it is moved: shared for deletion only, which the move
-  // needs, so that nothing else writes it meanwhile.
-  HANDLE const created =
-      CreateFileA(path.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE, nullptr,
-                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (created == INVALID_HANDLE_VALUE) return last_errno();
-  // Where the file system cannot, the build still removes it on failure.
-  set_delete_disposition(created, true);
-  file = reinterpret_cast<Handle>(created);
-  return 0;
-}
-
-int write(Handle file, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    DWORD n = 0;
-    if (!WriteFile(handle_of(file), data, static_cast<DWORD>(size), &n, nullptr))
-      return last_errno();
-    if (n == 0) return ENOSPC;
-    data += n;
-    size -= n;
-  }
+int write_some(Handle file, const unsigned char* data, std::size_t size, std::size_t& written) {
+  DWORD n = 0;
+  if (!WriteFile(handle_of(file), data, static_cast<DWORD>(size), &n, nullptr)) return last_errno();
+  written = n;
   return 0;
 }
 
@@ -331,7 +320,9 @@ int commit(Handle file, const Destination& destination) {
   return FlushFileBuffers(handle) ? 0 : last_errno();
 }
 
-int replace(Handle file, const std::string& temporary, const Destination& destination) {
+// Named at its creation: `names` has nothing to give.
+int replace(Handle file, const TemporaryNames& /*names*/, std::string& path,
+            const Destination& destination) {
   HANDLE const handle = handle_of(file);
   // From here on a killed build may leave the temporary: the shortest span.
   // A file system without the disposition never had it set.
@@ -345,7 +336,7 @@ int replace(Handle file, const std::string& temporary, const Destination& destin
   // One rename: a reader finds the old seed file or the new one, never none.
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 1;; ++attempt) {
-    if (MoveFileExA(temporary.c_str(), destination.path.c_str(),
+    if (MoveFileExA(path.c_str(), destination.path.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       error = ERROR_SUCCESS;
       break;
@@ -364,9 +355,6 @@ int replace(Handle file, const std::string& temporary, const Destination& destin
   return busy ? EBUSY : errno_of(error);
 }
 
-void discard(Handle file, const std::string& temporary) {
-  if (file != no_handle) CloseHandle(handle_of(file));
-  if (!temporary.empty()) DeleteFileA(temporary.c_str());
-}
+void remove(const std::string& path) { DeleteFileA(path.c_str()); }
 
 }  // namespace seed_file_io
