@@ -7,6 +7,8 @@
 //   zav-inspect close            sends WM_CLOSE to each zavx window
 //   zav-inspect drop-icon        removes the icon (window, id 1) from the tray
 //   zav-inspect taskbar-created  broadcasts "TaskbarCreated"
+//   zav-inspect wow64            whether this program and the taskbar's process
+//                                run through WoW64, and the folders it is shown
 //
 // Texts are printed as hex of their code page 932 bytes ("-" when empty), so
 // the suite compares them byte for byte.
@@ -222,6 +224,31 @@ int taskbar_created() {
   return 0;
 }
 
+bool runs_through_wow64(HANDLE process) {
+  BOOL wow64 = FALSE;
+  return IsWow64Process(process, &wow64) && wow64;
+}
+
+// Under WoW64 a 32-bit program's System32 is the SysWOW64 folder and its
+// Program Files "Program Files (x86)"; the shell stays 64-bit.
+int wow64() {
+  std::printf("self %d\n", runs_through_wow64(GetCurrentProcess()) ? 1 : 0);
+  HWND bar = FindWindowA("Shell_TrayWnd", nullptr);
+  HANDLE shell = bar ? OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid_of(bar)) : nullptr;
+  if (shell) {
+    std::printf("shell %d\n", runs_through_wow64(shell) ? 1 : 0);
+    CloseHandle(shell);
+  } else {
+    std::printf("shell none\n");
+  }
+  char folder[MAX_PATH] = "";
+  if (!GetSystemWow64DirectoryA(folder, MAX_PATH)) folder[0] = 0;
+  std::printf("syswow64 %s\n", hex(folder).c_str());
+  if (!GetEnvironmentVariableA("ProgramFiles", folder, MAX_PATH)) folder[0] = 0;
+  std::printf("programfiles %s\n", hex(folder).c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,8 +264,10 @@ int main(int argc, char** argv) {
     result = drop_icon();
   else if (!std::strcmp(command, "taskbar-created"))
     result = taskbar_created();
+  else if (!std::strcmp(command, "wow64"))
+    result = wow64();
   else
-    std::fprintf(stderr, "usage: zav-inspect state|tree|close|drop-icon|taskbar-created\n");
+    std::fprintf(stderr, "usage: zav-inspect state|tree|close|drop-icon|taskbar-created|wow64\n");
   std::fflush(stdout);
   return result;
 }
