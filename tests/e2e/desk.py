@@ -422,8 +422,8 @@ class Desk:
                 facts[f[0]] = unhex(f[1]) if f[0] in ("syswow64", "programfiles") else f[1]
         return facts
 
-    def inspect(self, command):
-        return self.run_as_user(["wine", self.inspector, command], timeout=30,
+    def inspect(self, command, *args):
+        return self.run_as_user(["wine", self.inspector, command] + list(args), timeout=30,
                                 check_result=False).decode("ascii")
 
     def picture(self):

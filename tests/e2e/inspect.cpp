@@ -9,6 +9,8 @@
 //   zav-inspect taskbar-created  broadcasts "TaskbarCreated"
 //   zav-inspect wow64            whether this program and the taskbar's process
 //                                run through WoW64, and the folders it is shown
+//   zav-inspect version FILE     FILE's version information as Explorer reads it
+//                                (the W calls; strings as hex of UTF-8)
 //
 // Texts are printed as hex of their code page 932 bytes ("-" when empty), so
 // the suite compares them byte for byte.
@@ -18,6 +20,8 @@
 #include <vector>
 
 #include "platform/win32.h"
+// Not in the lean windows.h of the seam; this program is Windows only.
+#include <winver.h>
 
 namespace {
 
@@ -249,6 +253,53 @@ int wow64() {
   return 0;
 }
 
+std::string hex_utf8(const wchar_t* text) {
+  char bytes[1024] = "";
+  if (!WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, sizeof bytes, nullptr, nullptr))
+    bytes[0] = 0;
+  return hex(bytes);
+}
+
+// The first translation names the string block, as Explorer looks it up.
+int version(const char* path) {
+  wchar_t wide[MAX_PATH] = L"";
+  MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH);
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeW(wide, &ignored);
+  std::vector<char> data(size ? size : 1);
+  struct Translation {
+    WORD language, code_page;
+  }* translation = nullptr;
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (!size || !GetFileVersionInfoW(wide, 0, size, data.data()) ||
+      !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) ||
+      !VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation",
+                      reinterpret_cast<void**>(&translation), &length) ||
+      length < sizeof *translation) {
+    std::printf("version none\n");
+    return 1;
+  }
+  std::printf("translation %04x %04x\n", translation->language, translation->code_page);
+  std::printf("fixed %lu.%lu.%lu.%lu %lu.%lu.%lu.%lu\n", fixed->dwFileVersionMS >> 16,
+              fixed->dwFileVersionMS & 0xFFFF, fixed->dwFileVersionLS >> 16,
+              fixed->dwFileVersionLS & 0xFFFF, fixed->dwProductVersionMS >> 16,
+              fixed->dwProductVersionMS & 0xFFFF, fixed->dwProductVersionLS >> 16,
+              fixed->dwProductVersionLS & 0xFFFF);
+  static const char* const names[] = {"FileDescription", "ProductName", "FileVersion",
+                                      "ProductVersion"};
+  for (const char* name : names) {
+    wchar_t query[128];
+    swprintf(query, 128, L"\\StringFileInfo\\%04x%04x\\%hs", translation->language,
+             translation->code_page, name);
+    wchar_t* value = nullptr;
+    if (!VerQueryValueW(data.data(), query, reinterpret_cast<void**>(&value), &length) || !value)
+      value = const_cast<wchar_t*>(L"");
+    std::printf("string %s %s\n", name, hex_utf8(value).c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -266,8 +317,12 @@ int main(int argc, char** argv) {
     result = taskbar_created();
   else if (!std::strcmp(command, "wow64"))
     result = wow64();
+  else if (!std::strcmp(command, "version") && argc == 3)
+    result = version(argv[2]);
   else
-    std::fprintf(stderr, "usage: zav-inspect state|tree|close|drop-icon|taskbar-created|wow64\n");
+    std::fprintf(
+        stderr,
+        "usage: zav-inspect state|tree|close|drop-icon|taskbar-created|wow64|version FILE\n");
   std::fflush(stdout);
   return result;
 }

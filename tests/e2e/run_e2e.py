@@ -13,6 +13,8 @@ Windows (default out: build/e2e-64).
 import argparse
 import os
 import random
+import re
+import shutil
 import signal
 import stat
 import sys
@@ -37,6 +39,9 @@ TOO_SMALL = cp932("もっとサイズの大きいファイルにしてくださ�
 SOURCE_UNREADABLE = cp932("シードの元にするファイルを読み込めませんでした。")
 DESTINATION_UNWRITABLE = cp932("シードファイルを書き込めませんでした。")
 SETTINGS_UNWRITABLE = cp932("設定ファイルに書き込めません: ")
+
+# What Explorer's Properties and the task manager show of the product's files.
+DESCRIPTIONS = {"zavx.exe": "通知領域に常駐するシードファイル作成ツール", "zav.dll": "zavx の付属ライブラリ"}
 
 # Control ids of the common file dialog.
 FILE_TYPES, LOOK_IN, FILE_NAME, OK, CANCEL, YES = 0x470, 0x471, 0x47C, 1, 2, 6
@@ -596,6 +601,36 @@ def check_arch(desk):
         print("e2e: 32-bit prefix: no WoW64 (%s)" % want["programfiles"].decode())
 
 
+def project_version(root):
+    with open(os.path.join(root, "CMakeLists.txt")) as f:
+        m = re.search(r"^project\(zavx VERSION ([0-9]+\.[0-9]+\.[0-9]+) ", f.read(), re.M)
+    check(m, "CMakeLists.txt names no version")
+    return m.group(1)
+
+
+def check_version_info(desk, files, version):
+    """The version information of the product's zavx.exe and zav.dll as
+    Windows' own calls read it for Explorer: Japanese, Unicode, and the
+    project's version."""
+    folder, win = desk.folder("version")
+    want_fixed = "%s.0 %s.0" % (version, version)
+    for name, path in files:
+        shutil.copyfile(path, os.path.join(folder, name))
+        desk.own(os.path.join(folder, name))
+        got = {}
+        for line in desk.inspect("version", win + "\\" + name).splitlines():
+            f = line.split()
+            if f and f[0] == "string" and len(f) == 3:
+                got[f[1]] = bytes.fromhex(f[2]).decode("utf-8") if f[2] != "-" else ""
+            elif f:
+                got[f[0]] = " ".join(f[1:])
+        want = {"translation": "0411 04b0", "fixed": want_fixed, "FileDescription": DESCRIPTIONS[name],
+                "ProductName": "zavx", "FileVersion": version, "ProductVersion": version}
+        check(got == want, "%s's version information reads %s, want %s" % (name, got, want))
+    print("e2e: zavx.exe and zav.dll show %s, zavx %s through the version calls (0411, Unicode)"
+          % (" / ".join(DESCRIPTIONS[n] for n, _ in files), version))
+
+
 def clear_desk(desk):
     """Ends whatever a failed scenario left open."""
     for proc in desk.children[1:]:
@@ -645,7 +680,14 @@ def main():
     try:
         desk.start()
         print("e2e: desk ready on display :%d in %.1f s" % (desk.display, time.monotonic() - started))
-        check_arch(desk)
+        try:
+            check_arch(desk)
+            check_version_info(desk, [("zavx.exe", os.path.join(args.build, "app", "zavx.exe")),
+                                      ("zav.dll", os.path.join(args.build, "app", "zav.dll"))],
+                               project_version(root))
+        except Fail as e:
+            failures.append("set-up")
+            print("FAIL set-up: %s" % e)
         person = Person(desk)
         for round_, (name, scenario) in ((r, s) for r in range(args.repeat) for s in SCENARIOS):
             if chosen and name not in chosen:
