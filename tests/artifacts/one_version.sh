@@ -37,8 +37,8 @@ cmake --build "$windows" --target package >/dev/null
 cmake -S "$work/src" -B "$host" --preset host -DZAV_TESTS=OFF -DZAV_BENCH=OFF >/dev/null
 cmake --build "$host" --target zav-seed >/dev/null
 
-"$python" "$src/tests/artifacts/check_pe.py" "$windows/app/zavx.exe" "$windows/app/zav.dll" "$new" |
-  grep -v 'all checks passed' && status=1
+pe=$("$python" "$src/tests/artifacts/check_pe.py" "$windows/app/zavx.exe" "$windows/app/zav.dll" "$new") ||
+  { echo "$pe"; status=1; }
 
 zip=$windows/zavx-$new-win32.zip
 if [ -f "$zip" ]; then
