@@ -37,6 +37,8 @@ measure() {
     cmake --preset windows -B "$windows" -DZAV_TESTS=OFF -DZAV_BENCH_BASELINE="$baseline"
     cmake --build "$windows" -j "$jobs" --target sha512_speed
   } >"$log/windows-build.txt" 2>&1 || { tail -20 "$log/windows-build.txt" >&2; exit 1; }
+  # A 32-bit prefix: the i686 figures without WoW64 in between.
+  export WINEARCH=win32
   prefix=$(bash scripts/wine-prefix.sh build/wine-bench)
   # shellcheck source=../scripts/wine-prefix.sh
   . scripts/wine-prefix.sh
