@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win32.h"
@@ -134,6 +135,36 @@ TEST_F(SeedFileTest, EveryPathUpToTheLimitBuilds) {
         EXPECT_EQ(names, std::vector<std::string>{});
       }
     }
+  }
+}
+
+// Another program that holds the seed file open for a moment, sharing it
+// for reading and writing but not for deletion, or for reading alone, does
+// not fail the build: the build waits for it to let go.
+TEST_F(SeedFileTest, SeedFileHeldOpenForAMomentIsReplaced) {
+  struct Case {
+    const char* what;
+    DWORD share;
+  };
+  for (Case const c : {Case{"shared for reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE},
+                       Case{"shared for reading", FILE_SHARE_READ}}) {
+    SCOPED_TRACE(c.what);
+    write_file(path_of("source"), source_of_size(39936));
+    write_file(path_of("zav.sed"), Bytes(2496, 0x5c));
+    HANDLE const held = CreateFileA(path_of("zav.sed").c_str(), GENERIC_READ, c.share, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread holder([held] {
+      Sleep(200);
+      CloseHandle(held);
+    });
+    SeedResult const result = build(path_of("source"), path_of("zav.sed"), zero_mask());
+    holder.join();
+    EXPECT_EQ(result.outcome, SeedOutcome::written) << "error " << result.error_number;
+    Bytes const seed = read_bytes(path_of("zav.sed"));
+    EXPECT_EQ(seed.size(), 2496u);
+    EXPECT_NE(seed, Bytes(2496, 0x5c));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"source", "zav.sed"}));
   }
 }
 

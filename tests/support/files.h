@@ -21,3 +21,10 @@ void write_file(const std::filesystem::path& path, const Bytes& bytes);
 // digest of its own and a block read from the wrong place shows.
 unsigned char pattern_byte(std::uint64_t offset);
 std::string pattern(std::size_t size);
+
+#ifndef _WIN32
+// A device for a test to aim at, made in the test's own folder: a character
+// device with /dev/null's numbers as root, a FIFO otherwise. The machine's
+// own devices are never a build's target. True when it is a device.
+bool make_device_node(const std::filesystem::path& path);
+#endif
