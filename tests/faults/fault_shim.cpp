@@ -5,8 +5,8 @@
 //   ZAV_FAULT_RESIZE=N         after the first seek to the end the file being
 //                              measured becomes N bytes long: it shrank or grew
 //                              between measuring and reading.
-//   ZAV_FAULT_TAKE=KINDS       the first exclusive creations or links find
-//                              their name already taken, one kind each, in
+//   ZAV_FAULT_TAKE=KINDS       the first creations or links find their
+//                              name already taken, one kind each, in
 //                              order: "file" (a stranger's file), "link" (a
 //                              link to ZAV_FAULT_VICTIM) or "dangling" (a link
 //                              to a name in ZAV_FAULT_VICTIM's folder that
@@ -94,7 +94,8 @@ void log_call(const char* what) {
 bool needs_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
 int open_with(const char* name, const char* path, int flags, mode_t mode) {
-  if ((flags & O_CREAT) != 0 && (flags & O_EXCL) != 0) take_name(path);
+  // Any creating open, so that one without O_EXCL meets the planted name too.
+  if ((flags & O_CREAT) != 0) take_name(path);
   if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("ZAV_FAULT_NO_TMPFILE") != nullptr) {
     errno = EOPNOTSUPP;
     return -1;

@@ -464,7 +464,7 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
       }
     }
     if (c.take != nullptr) {
-      EXPECT_GE(planted, 1u) << "the fault did not happen";
+      EXPECT_GE(planted, 1u) << "the fault did not happen, or what it planted is gone";
     }
 
     Snapshot expected = before;
