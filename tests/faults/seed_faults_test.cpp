@@ -527,15 +527,15 @@ TEST(SeedSetId, DroppedWhenTheOwnerCannotBeKept) {
   struct Case {
     const char* what;
     bool as_other_user;
-    gid_t group;  // the seed file's before and after
+    gid_t group;  // the seed file's before
     uid_t owner;  // after
     gid_t group_after;
     mode_t mode_after;
   };
-  for (Case const c : {Case{"replaced by zavtest", true, 0, user.uid, user.gid, 0666},
-                       Case{"replaced by zavtest, a group of theirs", true, shared, user.uid,
-                            shared, 0666},
-                       Case{"replaced by root", false, 0, 0, 0, 06666}}) {
+  for (Case const c :
+       {Case{"replaced by zavtest", true, 0, user.uid, user.gid, 0666},
+        Case{"replaced by zavtest, a group of theirs", true, shared, user.uid, shared, 0666},
+        Case{"replaced by root", false, 0, 0, 0, 06666}}) {
     SCOPED_TRACE(c.what);
     ScratchFolder folder;
     faults::give_to_other_user(folder.path());

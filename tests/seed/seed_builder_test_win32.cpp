@@ -172,17 +172,16 @@ TEST_F(SeedFileTest, SeedFileHeldOpenForAMomentIsReplaced) {
 // The name of the first file that `run` adds to the folder, as the folder's
 // change notices give it; empty if none showed.
 std::string first_name_added(const std::string& folder, const std::function<void()>& run) {
-  HANDLE const watched =
-      CreateFileA(folder.c_str(), FILE_LIST_DIRECTORY,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+  HANDLE const watched = CreateFileA(
+      folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
   EXPECT_NE(watched, INVALID_HANDLE_VALUE);
   alignas(DWORD) char notices[4096];
   OVERLAPPED pending{};
   pending.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  bool const watching = ReadDirectoryChangesW(watched, notices, sizeof notices, FALSE,
-                                              FILE_NOTIFY_CHANGE_FILE_NAME, nullptr, &pending,
-                                              nullptr) != 0;
+  bool const watching =
+      ReadDirectoryChangesW(watched, notices, sizeof notices, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME,
+                            nullptr, &pending, nullptr) != 0;
   EXPECT_TRUE(watching);
   run();
   std::string name;
@@ -217,7 +216,7 @@ TEST_F(SeedFileTest, FileAtTheTemporarysNameIsKept) {
   std::string const planted(4096, 'p');  // larger than a seed: no killed build's leftover
   write_file(path_of(name), planted);
   ASSERT_EQ(build(path_of("source"), path_of("zav.sed"), mask).outcome, SeedOutcome::written);
-  EXPECT_EQ(read_file(path_of(name)), planted);
+  EXPECT_TRUE(read_file(path_of(name)) == planted) << "the planted file changed";
   EXPECT_EQ(read_bytes(path_of("zav.sed")).size(), 2496u);
   EXPECT_EQ(entries(), (std::vector<std::string>{name, "source", "zav.sed"}));
 }
