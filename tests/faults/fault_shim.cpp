@@ -5,17 +5,21 @@
 //   ZAV_FAULT_RESIZE=N         after the first seek to the end the file being
 //                              measured becomes N bytes long: it shrank or grew
 //                              between measuring and reading.
-//   ZAV_FAULT_TAKE=KINDS       the first exclusive creations or links find
-//                              their name already taken, one kind each, in
+//   ZAV_FAULT_TAKE=KINDS       the first creations or links find their
+//                              name already taken, one kind each, in
 //                              order: "file" (a stranger's file), "link" (a
 //                              link to ZAV_FAULT_VICTIM) or "dangling" (a link
 //                              to a name in ZAV_FAULT_VICTIM's folder that
 //                              does not exist).
 //   ZAV_FAULT_NO_TMPFILE=1     the file system makes no unnamed files
 //                              (O_TMPFILE fails as on one that cannot).
+//   ZAV_FAULT_LOG=PATH         each fsync ("fsync file", "fsync folder") and
+//                              rename ("rename") is a line of PATH, in order:
+//                              no test could see a flush that is missing.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,10 +80,22 @@ void take_name(const char* path) {
   }
 }
 
+void log_call(const char* what) {
+  const char* log = std::getenv("ZAV_FAULT_LOG");
+  if (log == nullptr) return;
+  int const fd = next<int (*)(const char*, int, ...)>("open")(
+      log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  std::string const line = std::string(what) + "\n";
+  if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+    std::abort();
+  close(fd);
+}
+
 bool needs_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
 int open_with(const char* name, const char* path, int flags, mode_t mode) {
-  if ((flags & O_CREAT) != 0 && (flags & O_EXCL) != 0) take_name(path);
+  // Any creating open, so that one without O_EXCL meets the planted name too.
+  if ((flags & O_CREAT) != 0) take_name(path);
   if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("ZAV_FAULT_NO_TMPFILE") != nullptr) {
     errno = EOPNOTSUPP;
     return -1;
@@ -125,6 +141,17 @@ int open64(const char* path, int flags, ...) {
     va_end(args);
   }
   return open_with("open64", path, flags, mode);
+}
+
+int fsync(int fd) {
+  struct stat status {};
+  log_call(fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) ? "fsync folder" : "fsync file");
+  return next<int (*)(int)>("fsync")(fd);
+}
+
+int rename(const char* from, const char* to) {
+  log_call("rename");
+  return next<int (*)(const char*, const char*)>("rename")(from, to);
 }
 
 int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
