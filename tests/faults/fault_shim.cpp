@@ -13,6 +13,10 @@
 //                              does not exist).
 //   ZAV_FAULT_NO_TMPFILE=1     the file system makes no unnamed files
 //                              (O_TMPFILE fails as on one that cannot).
+//   ZAV_FAULT_ACL_GONE=1       the first read of a file's access ACL says
+//                              ENOENT, as a FUSE file system says of a name
+//                              that another process has just renamed onto.
+//   ZAV_FAULT_ACL_UNSET=1      setting an access ACL fails (EOPNOTSUPP).
 //   ZAV_FAULT_LOG=PATH         each fsync ("fsync file", "fsync folder") and
 //                              rename ("rename") is a line of PATH, in order:
 //                              no test could see a flush that is missing.
@@ -20,6 +24,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -158,6 +163,28 @@ int linkat(int from_folder, const char* from, int to_folder, const char* to, int
   take_name(to);
   return next<int (*)(int, const char*, int, const char*, int)>("linkat")(from_folder, from,
                                                                           to_folder, to, flags);
+}
+
+ssize_t lgetxattr(const char* path, const char* name, void* value, size_t size) {
+  static bool gone = false;
+  if (!gone && std::getenv("ZAV_FAULT_ACL_GONE") != nullptr &&
+      std::strcmp(name, "system.posix_acl_access") == 0) {
+    gone = true;
+    errno = ENOENT;
+    return -1;
+  }
+  return next<ssize_t (*)(const char*, const char*, void*, size_t)>("lgetxattr")(path, name, value,
+                                                                               size);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  if (std::getenv("ZAV_FAULT_ACL_UNSET") != nullptr &&
+      std::strcmp(name, "system.posix_acl_access") == 0) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr")(fd, name, value,
+                                                                              size, flags);
 }
 
 }  // extern "C"

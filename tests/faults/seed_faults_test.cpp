@@ -680,6 +680,26 @@ TEST(SeedAcl, GoesAlongWithTheModeAndTheOwner) {
             SeedOutcome::written);
   EXPECT_EQ(acl_of(seed), before);
   EXPECT_NE(read_file(seed), old_seed);
+  // Its name leading nowhere for a moment (FUSE, after another's rename onto
+  // it): read again, the ACL still goes along.
+  std::string const first = read_file(seed);
+  setenv("ZAV_FAULT_ACL_GONE", "1", 1);
+  SeedResult const again =
+      build_seed_file(hasher, (folder / "source").c_str(), seed.c_str(), SeedMask{{}, 1});
+  unsetenv("ZAV_FAULT_ACL_GONE");
+  EXPECT_EQ(again.outcome, SeedOutcome::written);
+  EXPECT_EQ(acl_of(seed), before);
+  // An ACL that cannot be set fails the build rather than widen the seed.
+  std::string const second = read_file(seed);
+  EXPECT_NE(second, first);
+  setenv("ZAV_FAULT_ACL_UNSET", "1", 1);
+  SeedResult const refused =
+      build_seed_file(hasher, (folder / "source").c_str(), seed.c_str(), SeedMask{{}, 2});
+  unsetenv("ZAV_FAULT_ACL_UNSET");
+  EXPECT_EQ(refused.outcome, SeedOutcome::destination_unwritable);
+  EXPECT_EQ(refused.error_number, EOPNOTSUPP);
+  EXPECT_EQ(read_file(seed), second);
+  EXPECT_EQ(acl_of(seed), before);
   // A member of the file's group reads nothing.
   faults::ChildSetup as_member;
   as_member.as_other_user = true;
