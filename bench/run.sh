@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds what the speed figures need and runs them all, then prints one
-# Markdown table (the README's Speed section is its output, pasted):
+# Markdown table, which it also writes into docs/speed.md between the page's
+# two markers:
 #   - the host's portable transform beside OpenSSL (its default code and its
 #     scalar code, OPENSSL_ia32cap masking the SIMD paths), libsodium, nettle
 #     and itself at BASELINE;
@@ -12,6 +13,7 @@
 #
 #   bash bench/run.sh [RUNS]     (default 7; BASELINE=commit, default 09fc47a)
 #   bash bench/run.sh --table    the table of the last run again, from its results
+#                                (written into the page as well)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 table_only=false
@@ -37,6 +39,8 @@ measure() {
     cmake --preset windows -B "$windows" -DZAV_TESTS=OFF -DZAV_BENCH_BASELINE="$baseline"
     cmake --build "$windows" -j "$jobs" --target sha512_speed
   } >"$log/windows-build.txt" 2>&1 || { tail -20 "$log/windows-build.txt" >&2; exit 1; }
+  # A 32-bit prefix: the i686 figures without WoW64 in between.
+  export WINEARCH=win32
   prefix=$(bash scripts/wine-prefix.sh build/wine-bench)
   # shellcheck source=../scripts/wine-prefix.sh
   . scripts/wine-prefix.sh
@@ -146,4 +150,18 @@ END {
   printf "| movq store and reload | %.2f | |\n\n", median("lat movq store+load")
   printf "At these latencies the MMX transform'"'"'s longest chains take %.1f cycles a round and %.1f cycles a\n", median("round"), median("schedule")
   printf "schedule step (two words), %.0f cycles a block of 80 rounds and 32 steps (medians of the runs).\n", median("block")
-}' "$results"
+}' "$results" | tee "$log/table.md"
+
+# Into the speed page, in place of the last run's table.
+page=docs/speed.md
+start='<!-- bench/run.sh writes from here -->'
+end='<!-- bench/run.sh writes up to here -->'
+if grep -qxF "$start" "$page" && grep -qxF "$end" "$page"; then
+  awk -v start="$start" -v end="$end" -v table="$log/table.md" '
+    $0 == start { print; print ""; while ((getline line < table) > 0) print line; print ""; skip = 1; next }
+    $0 == end { skip = 0 }
+    !skip' "$page" >"$page.new" && mv "$page.new" "$page"
+  echo "written into $page"
+else
+  echo "bench/run.sh: $page has lost its markers; the table is in $log/table.md" >&2
+fi

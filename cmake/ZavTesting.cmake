@@ -22,28 +22,65 @@ if(ZAV_TESTS)
   endif()
 endif()
 
-# Under Wine every test runs in the environment of scripts/wine.env, in the
-# prefix below, with one server for the whole run: scripts/wine-prefix.sh
-# makes the prefix and starts the server, which stays up from the first test
-# to the last.
+# Under Wine every test runs in the environment of scripts/wine.env, once in
+# a 32-bit prefix and once in a 64-bit one, where the i686 programs run
+# through WoW64 as on 64-bit Windows. scripts/wine-prefix.sh makes each prefix
+# (of the WINEARCH that the test states) and starts its server, which stays up
+# from the first test to the last. The 64-bit twins carry the label win64 and
+# the suffix _win64; the test presets windows and windows-64 run one arch each.
 if(ZAV_TESTS AND WIN32)
-  set(ZAV_WINE_PREFIX ${PROJECT_SOURCE_DIR}/build/wine-tests)
+  set(ZAV_WINE_ARCHES win32 win64)
+  set(zav_wine_prefix_win32 ${PROJECT_SOURCE_DIR}/build/wine-tests)
+  set(zav_wine_prefix_win64 ${PROJECT_SOURCE_DIR}/build/wine-tests-64)
+  set(zav_wine_suffix_win32 "")
+  set(zav_wine_suffix_win64 _win64)
   file(STRINGS ${PROJECT_SOURCE_DIR}/scripts/wine.env zav_wine_environment REGEX "^[A-Z_]+=")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/scripts/wine.env)
-  list(APPEND zav_wine_environment WINEPREFIX=${ZAV_WINE_PREFIX})
   set(zav_wine_prefix_sh ${PROJECT_SOURCE_DIR}/scripts/wine-prefix.sh)
-  add_test(NAME wine_server_up COMMAND bash ${zav_wine_prefix_sh} --server ${ZAV_WINE_PREFIX})
-  add_test(NAME wine_server_down COMMAND bash ${zav_wine_prefix_sh} --stop ${ZAV_WINE_PREFIX})
-  set_tests_properties(wine_server_up PROPERTIES FIXTURES_SETUP wine_server TIMEOUT 300)
-  set_tests_properties(wine_server_down PROPERTIES FIXTURES_CLEANUP wine_server TIMEOUT 60)
+  foreach(arch IN LISTS ZAV_WINE_ARCHES)
+    set(suffix ${zav_wine_suffix_${arch}})
+    set(prefix ${zav_wine_prefix_${arch}})
+    add_test(NAME wine_server_up${suffix} COMMAND bash ${zav_wine_prefix_sh} --server ${prefix})
+    add_test(NAME wine_server_down${suffix} COMMAND bash ${zav_wine_prefix_sh} --stop ${prefix})
+    set_tests_properties(wine_server_up${suffix} wine_server_down${suffix} PROPERTIES ENVIRONMENT WINEARCH=${arch})
+    set_tests_properties(wine_server_up${suffix} PROPERTIES FIXTURES_SETUP wine_server${suffix} TIMEOUT 300)
+    set_tests_properties(wine_server_down${suffix} PROPERTIES FIXTURES_CLEANUP wine_server${suffix} TIMEOUT 60)
+    if(suffix)
+      set_tests_properties(wine_server_up${suffix} wine_server_down${suffix} PROPERTIES LABELS ${arch})
+    endif()
+  endforeach()
 endif()
 
-# zav_needs_wine(TEST...): the tests run Windows programs under Wine.
-function(zav_needs_wine)
+# zav_add_test(NAME [ONE_ARCH] [LABELS labels...] [TIMEOUT seconds] COMMAND command...)
+# A test that runs Windows programs under Wine: on Windows builds once in each
+# prefix (ONE_ARCH: in the 32-bit one alone), elsewhere once as it is.
+function(zav_add_test name)
+  cmake_parse_arguments(arg "ONE_ARCH" "TIMEOUT" "LABELS;COMMAND" ${ARGN})
+  set(arches native)
   if(WIN32)
-    set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED wine_server)
-    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT ${zav_wine_environment})
+    set(arches ${ZAV_WINE_ARCHES})
+    if(arg_ONE_ARCH)
+      set(arches win32)
+    endif()
   endif()
+  foreach(arch IN LISTS arches)
+    set(test ${name}${zav_wine_suffix_${arch}})
+    add_test(NAME ${test} COMMAND ${arg_COMMAND})
+    set(labels ${arg_LABELS})
+    if(zav_wine_suffix_${arch})
+      list(APPEND labels ${arch})
+    endif()
+    if(labels)
+      set_tests_properties(${test} PROPERTIES LABELS "${labels}")
+    endif()
+    if(arg_TIMEOUT)
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${arg_TIMEOUT})
+    endif()
+    if(WIN32)
+      set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED wine_server${zav_wine_suffix_${arch}}
+        ENVIRONMENT "${zav_wine_environment};WINEPREFIX=${zav_wine_prefix_${arch}};WINEARCH=${arch}")
+    endif()
+  endforeach()
 endfunction()
 
 # zav_add_gtest(NAME [OWN_MAIN] SOURCES... [LIBS libs...] [LABELS labels...])
@@ -61,7 +98,5 @@ function(zav_add_gtest name)
   else()
     target_link_libraries(${name} PRIVATE ${arg_LIBS} ${ZAV_GTEST_MAIN})
   endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "unit;${arg_LABELS}" TIMEOUT 600)
-  zav_needs_wine(${name})
+  zav_add_test(${name} LABELS unit ${arg_LABELS} TIMEOUT 600 COMMAND ${name})
 endfunction()

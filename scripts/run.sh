@@ -16,10 +16,12 @@ run_dir=$root/build/run/zavx
 mkdir -p "$run_dir"
 cp build/windows/app/zavx.exe build/windows/app/zav.dll "$run_dir/"
 
-# The environment of every Wine run, and this run's own prefix.
+# The environment of every Wine run, and this run's own prefix: 64-bit, as
+# most users' Windows is (Windows 11 is 64-bit only), so the program runs
+# through WoW64 beside a 64-bit shell. The tests use both arches.
 . scripts/wine-prefix.sh
-prefix() { WINEPREFIX=$(bash scripts/wine-prefix.sh --desktop build/wine-run) && export WINEPREFIX; }
-desktop=(wine explorer /desktop=shell,1024x768 zavx.exe)
+export WINEARCH=win64
+prefix() { WINEPREFIX=$(bash scripts/wine-prefix.sh --desktop build/wine-run-64) && export WINEPREFIX; }
 
 # What runs where, and how it ends.
 about() {
@@ -27,7 +29,8 @@ about() {
 zavx under Wine, in a virtual desktop "shell" (1024x768, with a taskbar) on display $DISPLAY
   program:   $run_dir/zavx.exe and zav.dll, copied from $root/build/windows/app
   settings:  $run_dir/zav.ini (the program's folder; made at the first change)
-  prefix:    $WINEPREFIX (Japanese locale, code page 932)
+  prefix:    $WINEPREFIX ($WINEARCH: 64-bit Windows, the program through WoW64;
+             Japanese locale, code page 932)
 EOF
 }
 
@@ -39,7 +42,7 @@ if [ -n "${DISPLAY:-}" ]; then
              from another terminal: bash scripts/wine-prefix.sh --stop $WINEPREFIX
 EOF
   cd "$run_dir"
-  exec "${desktop[@]}"
+  exec bash "$root/scripts/wine-prefix.sh" --shell "$WINEPREFIX" zavx.exe
 fi
 
 out=$root/build/run
@@ -67,7 +70,7 @@ echo "  to stop:   Ctrl-C (Xvfb and this prefix's Wine processes end with the sc
 
 # As in the e2e: the desktop first, then the program in it, so that the
 # program's own end can be seen.
-wine explorer /desktop=shell,1024x768 >"$out/wine.log" 2>&1 &
+bash scripts/wine-prefix.sh --shell "$WINEPREFIX" >"$out/wine.log" 2>&1 &
 (cd "$run_dir" && exec wine zavx.exe) >>"$out/wine.log" 2>&1 &
 wine_pid=$!
 

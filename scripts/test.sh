@@ -26,7 +26,12 @@ stage_windows() {
   ctest --preset windows
 }
 
+# The same build's tests in a 64-bit prefix, through WoW64.
+stage_windows-64() { ctest --preset windows-64; }
+
 stage_e2e() { bash tests/e2e/run.sh; }
+
+stage_e2e-64() { bash tests/e2e/run.sh --arch win64; }
 
 stage_host-sanitize() {
   cmake --preset host-sanitize >/dev/null
@@ -39,12 +44,14 @@ stage_fuzz() { bash scripts/fuzz.sh; }
 
 stage_lint() { bash scripts/lint.sh; }
 
-names=(deps host windows e2e host-sanitize fuzz lint)
+names=(deps host windows windows-64 e2e e2e-64 host-sanitize fuzz lint)
 declare -A what=(
   [deps]="install the Debian packages, locale and test user that are missing"
   [host]="build, and the unit tests"
-  [windows]="build, and the unit tests under Wine"
-  [e2e]="the whole program under Wine, driven as a person would"
+  [windows]="build, and the unit tests under Wine in a 32-bit prefix"
+  [windows-64]="the same tests under Wine in a 64-bit prefix (WoW64)"
+  [e2e]="the whole program under Wine, driven as a person would, in a 32-bit prefix"
+  [e2e-64]="the same in a 64-bit prefix: a 64-bit shell, the program through WoW64"
   [host-sanitize]="every host unit test under ASan and UBSan"
   [fuzz]="each libFuzzer target for a bounded time (clang)"
   [lint]="clang-format, clang-tidy and cppcheck on the project's own code"

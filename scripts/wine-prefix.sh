@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # The project's Wine set-up in one place, with scripts/wine.env (the
 # environment of every Wine run: no mono or gecko installers, Japanese locale).
+# Every prefix states its arch: WINEARCH=win32 (32-bit Windows) or win64
+# (64-bit Windows, where the i686 programs run through WoW64) in the caller's
+# environment, for every mode but --stop; a prefix made for the other arch is
+# refused, never reused.
 #   wine-prefix.sh PREFIX_DIR            makes the prefix once; prints its absolute path
 #   wine-prefix.sh --desktop PREFIX_DIR  also opens the prefix's programs in Wine's virtual
 #                                        desktop "shell" (1024x768, a taskbar with the
 #                                        notification area), with no crash dialog; needs a display
+#   wine-prefix.sh --shell PREFIX_DIR [PROGRAM [ARG...]]
+#                                        runs the desktop "shell" itself (the prefix's own
+#                                        explorer: 64-bit in a win64 prefix, as on Windows),
+#                                        and PROGRAM in it; after --desktop
 #   wine-prefix.sh --server PREFIX_DIR   also starts the prefix's server to stay up, with the
 #                                        prefix's own processes (services.exe and the rest),
 #                                        none of them holding a stream of the caller
@@ -21,9 +29,12 @@ set +a
 
 set -euo pipefail
 mode=
-case "${1:-}" in --desktop | --server | --stop) mode=$1; shift ;; esac
-[ $# -eq 1 ] || { echo "usage: wine-prefix.sh [--desktop | --server | --stop] PREFIX_DIR" >&2; exit 2; }
+case "${1:-}" in --desktop | --shell | --server | --stop) mode=$1; shift ;; esac
+usage="usage: WINEARCH=win32|win64 wine-prefix.sh [--desktop | --server | --stop] PREFIX_DIR
+       WINEARCH=win32|win64 wine-prefix.sh --shell PREFIX_DIR [PROGRAM [ARG...]]"
+{ [ $# -eq 1 ] || { [ "$mode" = --shell ] && [ $# -ge 1 ]; }; } || { echo "$usage" >&2; exit 2; }
 prefix=$(realpath -m "$1")
+shift
 export WINEPREFIX=$prefix
 if [ "$mode" = --stop ]; then
   wineserver -k 2>/dev/null || true
@@ -34,6 +45,19 @@ fail() {
   echo "wine-prefix.sh: cannot make the Wine prefix $prefix: $1" >&2
   exit 1
 }
+# Debian's wine64 has its loader here, off the PATH; wine32's is `wine`.
+wine64=/usr/lib/wine/wine64
+case "${WINEARCH:-}" in
+  win32) loader=wine ;;
+  win64) loader=$wine64; [ -x "$wine64" ] || fail "wine64 is not installed (bash scripts/install-deps.sh)" ;;
+  *) echo "wine-prefix.sh: WINEARCH is '${WINEARCH:-}': say win32 or win64 for $prefix" >&2; echo "$usage" >&2; exit 2 ;;
+esac
+export WINEARCH
+if [ -f "$prefix/system.reg" ]; then
+  made=$(sed -n 's/^#arch=//p' "$prefix/system.reg" | head -n 1)
+  [ "$made" = "$WINEARCH" ] ||
+    fail "it was made as ${made:-an unknown arch}, not $WINEARCH; remove the folder to make it anew"
+fi
 if [ ! -f "$prefix/system.reg" ]; then
   command -v wineboot >/dev/null || fail "wineboot is not installed (bash scripts/install-deps.sh)"
   mkdir -p "$prefix" 2>/dev/null || fail "cannot create the folder"
@@ -59,6 +83,9 @@ if [ "$mode" = --desktop ]; then
   wine regedit /S "$reg" >/dev/null 2>&1 || rc=$?
   rm -f "$reg"
   [ "$rc" -eq 0 ] || fail "regedit could not set the desktop \"shell\" (exit $rc)"
+fi
+if [ "$mode" = --shell ]; then
+  exec "$loader" explorer /desktop=shell,1024x768 "$@"
 fi
 if [ "$mode" = --server ]; then
   # A server that ends between two short Wine runs can take the next one down

@@ -13,11 +13,12 @@ try:
 except ImportError:
     sys.exit("check_pe.py needs python3-pefile (scripts/install-deps.sh installs it)")
 
-RT_ICON, RT_MENU, RT_GROUP_ICON, RT_MANIFEST = 3, 4, 14, 24
+RT_ICON, RT_MENU, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 4, 14, 16, 24
 LANG_JAPANESE = 0x411
 IMAGE_FILE_RELOCS_STRIPPED, IMAGE_FILE_DLL = 0x0001, 0x2000
 DYNAMIC_BASE, NX_COMPAT = 0x0040, 0x0100
 SUBSYSTEM_WINDOWS_GUI = 2
+VFT_APP, VFT_DLL, VOS_NT_WINDOWS32, CODE_PAGE_UNICODE = 1, 2, 0x40004, 1200
 MF_CHECKED, MF_POPUP, MF_END = 0x0008, 0x0010, 0x0080
 
 # What a stock Windows has in System32; msvcrt.dll is MinGW's C runtime.
@@ -33,6 +34,9 @@ MENU = ("ファイル(&F)", [
     SEPARATOR,
     (2353, "終了(&X)", False),
 ])
+
+# What Explorer's Properties and the task manager show of each file.
+DESCRIPTIONS = {"zavx.exe": "通知領域に常駐するシードファイル作成ツール", "zav.dll": "zavx の付属ライブラリ"}
 
 ASM = "{urn:schemas-microsoft-com:asm.v1}"
 COMPAT = "{urn:schemas-microsoft-com:compatibility.v1}"
@@ -185,6 +189,47 @@ def check_manifest(pe, version):
     check("activeCodePage" not in settings, "manifest: activeCodePage would replace code page 932")
 
 
+def check_version_info(pe, name, file_type, version):
+    """One VERSIONINFO in Japanese, its strings in a Japanese Unicode block,
+    and the same version in the fixed part and the strings."""
+    if resource(pe, RT_VERSION, 1, LANG_JAPANESE) is None:
+        return
+    if not check(getattr(pe, "VS_FIXEDFILEINFO", None) and getattr(pe, "FileInfo", None),
+                 f"{name}: pefile reads no version information"):
+        return
+    numbers = [int(n) for n in version.split(".")] + [0]
+    if not check(len(numbers) == 4, f"{name}: version {version} is not three numbers"):
+        return
+    fixed = pe.VS_FIXEDFILEINFO[0]
+
+    def quad(ms, ls):
+        return [ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF]
+    check(quad(fixed.FileVersionMS, fixed.FileVersionLS) == numbers,
+          f"{name}: fixed FileVersion {quad(fixed.FileVersionMS, fixed.FileVersionLS)}, want {numbers}")
+    check(quad(fixed.ProductVersionMS, fixed.ProductVersionLS) == numbers,
+          f"{name}: fixed ProductVersion {quad(fixed.ProductVersionMS, fixed.ProductVersionLS)}, want {numbers}")
+    check((fixed.FileType, fixed.FileOS, fixed.FileFlags) == (file_type, VOS_NT_WINDOWS32, 0),
+          f"{name}: file type {fixed.FileType}, OS {fixed.FileOS:#x}, flags {fixed.FileFlags:#x}")
+    check(fixed.FileDateMS == fixed.FileDateLS == 0, f"{name}: the version information carries a date")
+    tables, translations = [], []
+    for info in pe.FileInfo[0]:
+        if info.Key == b"StringFileInfo":
+            tables += info.StringTable
+        elif info.Key == b"VarFileInfo":
+            translations += [v.entry.get(b"Translation") for v in info.Var]
+    want_block = f"{LANG_JAPANESE:04X}{CODE_PAGE_UNICODE:04X}"
+    blocks = [t.LangID.decode().upper() for t in tables]
+    if not check(blocks == [want_block], f"{name}: string blocks {blocks}, want [{want_block}]"):
+        return
+    want_translation = f"{LANG_JAPANESE:#06x} {CODE_PAGE_UNICODE:#06x}"
+    check(translations == [want_translation], f"{name}: Translation {translations}, want [{want_translation}]")
+    strings = {k.decode(): v.decode() for k, v in tables[0].entries.items()}
+    want = {"FileDescription": DESCRIPTIONS[name], "ProductName": "zavx", "FileVersion": version,
+            "ProductVersion": version, "OriginalFilename": name}
+    for key, value in want.items():
+        check(strings.get(key) == value, f"{name}: {key} is {strings.get(key)!r}, want {value!r}")
+
+
 def check_program(path, version):
     pe = pefile.PE(path)
     image_checks(pe, "zavx.exe")
@@ -201,11 +246,13 @@ def check_program(path, version):
     check_manifest(pe, version)
     check_menu(pe)
     check_icon(pe)
+    check_version_info(pe, "zavx.exe", VFT_APP, version)
 
 
-def check_companion(path):
+def check_companion(path, version):
     pe = pefile.PE(path)
     image_checks(pe, "zav.dll")
+    check_version_info(pe, "zav.dll", VFT_DLL, version)
     check(pe.FILE_HEADER.Characteristics & IMAGE_FILE_DLL, "zav.dll: not a DLL")
     for dll in sorted(set(imports(pe)) - SYSTEM_DLLS):
         check(False, f"zav.dll imports {dll}, which Windows does not have")
@@ -219,7 +266,7 @@ def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
     check_program(sys.argv[1], sys.argv[3])
-    check_companion(sys.argv[2])
+    check_companion(sys.argv[2], sys.argv[3])
     for f in failures:
         print("FAIL:", f)
     if failures:

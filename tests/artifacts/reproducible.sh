@@ -3,10 +3,13 @@
 # names, and packs the users' zip in each. Fails unless both builds give the
 # same bytes, neither holds the path of the sources or of the build, and each
 # zip carries the very zavx.exe and zav.dll of its build and a readme.txt in
-# UTF-8 with a byte-order mark and CRLF line ends.
-# usage: reproducible.sh SOURCE_DIR
+# UTF-8 with a byte-order mark and CRLF line ends. With PYTHON and VERSION,
+# the zipped files must also pass check_pe.py (the version information, the
+# manifest and the rest), so the bytes compared hold them.
+# usage: reproducible.sh SOURCE_DIR [PYTHON VERSION]
 set -euo pipefail
 src=$(realpath "$1")
+python=${2:-} version=${3:-}
 work=$(mktemp -d /tmp/zavx-repro.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -55,8 +58,12 @@ for build in "$work/a" "$work/second-build"; do
   for section in '使い方' 'Using zavx'; do
     grep -q "^$section"$'\r$' "$readme" || { echo "FAIL: $zip.zip: readme.txt has no section $section"; zip_status=1; }
   done
+  if [ -n "$version" ]; then
+    pe=$("$python" "$src/tests/artifacts/check_pe.py" "$build/unzipped/$zip/zavx.exe" \
+      "$build/unzipped/$zip/zav.dll" "$version") || { sed "s|^|$zip.zip: |" <<<"$pe"; zip_status=1; }
+  fi
   if [ "$zip_status" -eq 0 ]; then
-    echo "$zip.zip: zavx.exe and zav.dll as built; readme.txt $(stat -c %s "$readme") bytes"
+    echo "$zip.zip: zavx.exe and zav.dll as built${version:+, version information $version}; readme.txt $(stat -c %s "$readme") bytes"
   else
     status=1
   fi

@@ -1,5 +1,6 @@
-"""The Wine desk the suite works at: a virtual display, one Wine prefix and
-its desktop with a taskbar, the inspector, the mouse and the keyboard.
+"""The Wine desk the suite works at: a virtual display, one Wine prefix (32-
+or 64-bit) and its desktop with a taskbar, the inspector, the mouse and the
+keyboard.
 
 Everything the suite learns comes from what the desk shows (the inspector's
 report, screenshots) and from the files the program leaves on disk.
@@ -197,7 +198,8 @@ def wine_environment(path):
 # --- the desk itself -------------------------------------------------------
 
 class Desk:
-    def __init__(self, wine_build, out, program, companion):
+    def __init__(self, wine_build, out, program, companion, arch="win32"):
+        self.arch = arch  # the prefix's WINEARCH
         self.out = os.path.abspath(out)
         self.inspector = os.path.join(wine_build, "tests", "e2e", "zav-inspect.exe")
         self.program = program
@@ -243,13 +245,15 @@ class Desk:
         self.env.update({
             "DISPLAY": ":%d" % self.display, "WINEPREFIX": self.prefix,
             "HOME": self.home, "USER": self.user.pw_name, "LOGNAME": self.user.pw_name,
+            "WINEARCH": self.arch,
         })
         for name in ("XAUTHORITY", "WINESERVER", "WINELOADER"):
             self.env.pop(name, None)
         # The desktop named "shell" has a taskbar with the tray; crashes must
-        # not stop the run with a dialog.
+        # not stop the run with a dialog. The shell is the prefix's own
+        # explorer: 64-bit in a 64-bit prefix, as on Windows.
         self.run_as_user(["bash", self.wine_prefix_sh, "--desktop", self.prefix], timeout=120)
-        self.spawn(["wine", "explorer", "/desktop=shell,1024x768"], self.home)
+        self.spawn(["bash", self.wine_prefix_sh, "--shell", self.prefix], self.home)
         wait_for(lambda: self.state().taskbar, "the taskbar", 30)
 
     def stop(self):
@@ -407,8 +411,19 @@ class Desk:
     def state(self):
         return State(self.run_as_user(["wine", self.inspector, "state"], timeout=30).decode("ascii"))
 
-    def inspect(self, command):
-        return self.run_as_user(["wine", self.inspector, command], timeout=30,
+    def wow64(self):
+        """What the inspector, a 32-bit program like zavx, is told of its
+        system: {"self": "0"/"1", "shell": "0"/"1"/"none", "syswow64": bytes,
+        "programfiles": bytes}."""
+        facts = {}
+        for line in self.inspect("wow64").splitlines():
+            f = line.split()
+            if len(f) == 2:
+                facts[f[0]] = unhex(f[1]) if f[0] in ("syswow64", "programfiles") else f[1]
+        return facts
+
+    def inspect(self, command, *args):
+        return self.run_as_user(["wine", self.inspector, command] + list(args), timeout=30,
                                 check_result=False).decode("ascii")
 
     def picture(self):

@@ -7,6 +7,10 @@
 //   zav-inspect close            sends WM_CLOSE to each zavx window
 //   zav-inspect drop-icon        removes the icon (window, id 1) from the tray
 //   zav-inspect taskbar-created  broadcasts "TaskbarCreated"
+//   zav-inspect wow64            whether this program and the taskbar's process
+//                                run through WoW64, and the folders it is shown
+//   zav-inspect version FILE     FILE's version information as Explorer reads it
+//                                (the W calls; strings as hex of UTF-8)
 //
 // Texts are printed as hex of their code page 932 bytes ("-" when empty), so
 // the suite compares them byte for byte.
@@ -16,6 +20,8 @@
 #include <vector>
 
 #include "platform/win32.h"
+// Not in the lean windows.h of the seam; this program is Windows only.
+#include <winver.h>
 
 namespace {
 
@@ -222,6 +228,78 @@ int taskbar_created() {
   return 0;
 }
 
+bool runs_through_wow64(HANDLE process) {
+  BOOL wow64 = FALSE;
+  return IsWow64Process(process, &wow64) && wow64;
+}
+
+// Under WoW64 a 32-bit program's System32 is the SysWOW64 folder and its
+// Program Files "Program Files (x86)"; the shell stays 64-bit.
+int wow64() {
+  std::printf("self %d\n", runs_through_wow64(GetCurrentProcess()) ? 1 : 0);
+  HWND bar = FindWindowA("Shell_TrayWnd", nullptr);
+  HANDLE shell = bar ? OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid_of(bar)) : nullptr;
+  if (shell) {
+    std::printf("shell %d\n", runs_through_wow64(shell) ? 1 : 0);
+    CloseHandle(shell);
+  } else {
+    std::printf("shell none\n");
+  }
+  char folder[MAX_PATH] = "";
+  if (!GetSystemWow64DirectoryA(folder, MAX_PATH)) folder[0] = 0;
+  std::printf("syswow64 %s\n", hex(folder).c_str());
+  if (!GetEnvironmentVariableA("ProgramFiles", folder, MAX_PATH)) folder[0] = 0;
+  std::printf("programfiles %s\n", hex(folder).c_str());
+  return 0;
+}
+
+std::string hex_utf8(const wchar_t* text) {
+  char bytes[1024] = "";
+  if (!WideCharToMultiByte(CP_UTF8, 0, text, -1, bytes, sizeof bytes, nullptr, nullptr))
+    bytes[0] = 0;
+  return hex(bytes);
+}
+
+// The first translation names the string block, as Explorer looks it up.
+int version(const char* path) {
+  wchar_t wide[MAX_PATH] = L"";
+  MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH);
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeW(wide, &ignored);
+  std::vector<char> data(size ? size : 1);
+  struct Translation {
+    WORD language, code_page;
+  }* translation = nullptr;
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (!size || !GetFileVersionInfoW(wide, 0, size, data.data()) ||
+      !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) ||
+      !VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation",
+                      reinterpret_cast<void**>(&translation), &length) ||
+      length < sizeof *translation) {
+    std::printf("version none\n");
+    return 1;
+  }
+  std::printf("translation %04x %04x\n", translation->language, translation->code_page);
+  std::printf("fixed %lu.%lu.%lu.%lu %lu.%lu.%lu.%lu\n", fixed->dwFileVersionMS >> 16,
+              fixed->dwFileVersionMS & 0xFFFF, fixed->dwFileVersionLS >> 16,
+              fixed->dwFileVersionLS & 0xFFFF, fixed->dwProductVersionMS >> 16,
+              fixed->dwProductVersionMS & 0xFFFF, fixed->dwProductVersionLS >> 16,
+              fixed->dwProductVersionLS & 0xFFFF);
+  static const char* const names[] = {"FileDescription", "ProductName", "FileVersion",
+                                      "ProductVersion"};
+  for (const char* name : names) {
+    wchar_t query[128];
+    swprintf(query, 128, L"\\StringFileInfo\\%04x%04x\\%hs", translation->language,
+             translation->code_page, name);
+    wchar_t* value = nullptr;
+    if (!VerQueryValueW(data.data(), query, reinterpret_cast<void**>(&value), &length) || !value)
+      value = const_cast<wchar_t*>(L"");
+    std::printf("string %s %s\n", name, hex_utf8(value).c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,8 +315,14 @@ int main(int argc, char** argv) {
     result = drop_icon();
   else if (!std::strcmp(command, "taskbar-created"))
     result = taskbar_created();
+  else if (!std::strcmp(command, "wow64"))
+    result = wow64();
+  else if (!std::strcmp(command, "version") && argc == 3)
+    result = version(argv[2]);
   else
-    std::fprintf(stderr, "usage: zav-inspect state|tree|close|drop-icon|taskbar-created\n");
+    std::fprintf(
+        stderr,
+        "usage: zav-inspect state|tree|close|drop-icon|taskbar-created|wow64|version FILE\n");
   std::fflush(stdout);
   return result;
 }

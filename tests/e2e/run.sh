@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Runs the end-to-end suite on the windows build. Whatever happens, it leaves
-# no X server and no Wine process of its own behind.
+# Runs the end-to-end suite on the windows build, in a 32-bit Wine prefix or,
+# with --arch win64, a 64-bit one (screenshots in build/e2e or build/e2e-64).
+# Whatever happens, it leaves no X server and no Wine process of its own behind.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 out=build/e2e
+previous=
+for arg in "$@"; do
+  [ "$previous" = --arch ] && [ "$arg" = win64 ] && out=build/e2e-64
+  previous=$arg
+done
 
 cleanup() {
   if [ -f "$out/xvfb.pid" ]; then

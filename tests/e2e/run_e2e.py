@@ -3,13 +3,18 @@
 display with a taskbar, used with the mouse and the keyboard as a person uses
 it. Every verdict comes from what the screen shows and what is left on disk.
 
-    run_e2e.py [--build build/windows] [--out build/e2e] [--program zavx.exe]
-               [--only 1-4,5,...] [--repeat N]
+    run_e2e.py [--build build/windows] [--arch win32|win64] [--out build/e2e]
+               [--program zavx.exe] [--only 1-4,5,...] [--repeat N]
+
+--arch win64 runs the program in a 64-bit prefix, through WoW64 as on 64-bit
+Windows (default out: build/e2e-64).
 """
 
 import argparse
 import os
 import random
+import re
+import shutil
 import signal
 import stat
 import sys
@@ -34,6 +39,9 @@ TOO_SMALL = cp932("もっとサイズの大きいファイルにしてくださ�
 SOURCE_UNREADABLE = cp932("シードの元にするファイルを読み込めませんでした。")
 DESTINATION_UNWRITABLE = cp932("シードファイルを書き込めませんでした。")
 SETTINGS_UNWRITABLE = cp932("設定ファイルに書き込めません: ")
+
+# What Explorer's Properties and the task manager show of the product's files.
+DESCRIPTIONS = {"zavx.exe": "通知領域に常駐するシードファイル作成ツール", "zav.dll": "zavx の付属ライブラリ"}
 
 # Control ids of the common file dialog.
 FILE_TYPES, LOOK_IN, FILE_NAME, OK, CANCEL, YES = 0x470, 0x471, 0x47C, 1, 2, 6
@@ -574,6 +582,55 @@ SCENARIOS = [
 ]
 
 
+def check_arch(desk):
+    """The prefix is what it says: in a 64-bit one the program runs through
+    WoW64, with SysWOW64 and "Program Files (x86)", beside a 64-bit shell that
+    holds its tray icon."""
+    facts = desk.wow64()
+    if desk.arch == "win64":
+        want = {"self": "1", "shell": "0", "syswow64": b"c:\\windows\\syswow64",
+                "programfiles": b"C:\\Program Files (x86)"}
+    else:
+        want = {"self": "0", "shell": "0", "syswow64": b"", "programfiles": b"C:\\Program Files"}
+    got = dict(facts, syswow64=facts.get("syswow64", b"").lower())
+    check(got == want, "the %s prefix shows a 32-bit program %s, want %s" % (desk.arch, got, want))
+    if desk.arch == "win64":
+        print("e2e: 64-bit prefix: 32-bit programs run through WoW64 (%s, %s), the taskbar's explorer is 64-bit"
+              % (want["syswow64"].decode(), want["programfiles"].decode()))
+    else:
+        print("e2e: 32-bit prefix: no WoW64 (%s)" % want["programfiles"].decode())
+
+
+def project_version(root):
+    with open(os.path.join(root, "CMakeLists.txt")) as f:
+        m = re.search(r"^project\(zavx VERSION ([0-9]+\.[0-9]+\.[0-9]+) ", f.read(), re.M)
+    check(m, "CMakeLists.txt names no version")
+    return m.group(1)
+
+
+def check_version_info(desk, files, version):
+    """The version information of the product's zavx.exe and zav.dll as
+    Windows' own calls read it for Explorer: Japanese, Unicode, and the
+    project's version."""
+    folder, win = desk.folder("version")
+    want_fixed = "%s.0 %s.0" % (version, version)
+    for name, path in files:
+        shutil.copyfile(path, os.path.join(folder, name))
+        desk.own(os.path.join(folder, name))
+        got = {}
+        for line in desk.inspect("version", win + "\\" + name).splitlines():
+            f = line.split()
+            if f and f[0] == "string" and len(f) == 3:
+                got[f[1]] = bytes.fromhex(f[2]).decode("utf-8") if f[2] != "-" else ""
+            elif f:
+                got[f[0]] = " ".join(f[1:])
+        want = {"translation": "0411 04b0", "fixed": want_fixed, "FileDescription": DESCRIPTIONS[name],
+                "ProductName": "zavx", "FileVersion": version, "ProductVersion": version}
+        check(got == want, "%s's version information reads %s, want %s" % (name, got, want))
+    print("e2e: zavx.exe and zav.dll show %s, zavx %s through the version calls (0411, Unicode)"
+          % (" / ".join(DESCRIPTIONS[n] for n, _ in files), version))
+
+
 def clear_desk(desk):
     """Ends whatever a failed scenario left open."""
     for proc in desk.children[1:]:
@@ -590,7 +647,8 @@ def main():
     root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", default=os.path.join(root, "build", "windows"))
-    ap.add_argument("--out", default=os.path.join(root, "build", "e2e"))
+    ap.add_argument("--arch", choices=("win32", "win64"), default="win32", help="the Wine prefix's WINEARCH")
+    ap.add_argument("--out", help="screenshots and logs (default: build/e2e, for win64 build/e2e-64)")
     ap.add_argument("--program", help="zavx.exe to drive (default: BUILD/app/zavx.exe)")
     ap.add_argument("--only", help="comma-separated scenario names, e.g. 1-4,6")
     ap.add_argument("--repeat", type=int, default=1, help="run the scenarios this many times")
@@ -606,6 +664,7 @@ def main():
     if args.repeat < 1:
         ap.error("--repeat: %d is not a number of runs" % args.repeat)
     args.build = os.path.abspath(args.build)
+    args.out = args.out or os.path.join(root, "build", "e2e" if args.arch == "win32" else "e2e-64")
     program = os.path.abspath(args.program or os.path.join(args.build, "app", "zavx.exe"))
     companion = os.path.join(args.build, "tests", "e2e", "logging", "zav.dll")
     for path in (program, companion, os.path.join(args.build, "tests", "e2e", "zav-inspect.exe")):
@@ -616,11 +675,19 @@ def main():
     for sig in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, lambda number, frame: sys.exit(128 + number))
     started = time.monotonic()
-    desk = Desk(args.build, args.out, program, companion)
+    desk = Desk(args.build, args.out, program, companion, args.arch)
     failures = []
     try:
         desk.start()
         print("e2e: desk ready on display :%d in %.1f s" % (desk.display, time.monotonic() - started))
+        try:
+            check_arch(desk)
+            check_version_info(desk, [("zavx.exe", os.path.join(args.build, "app", "zavx.exe")),
+                                      ("zav.dll", os.path.join(args.build, "app", "zav.dll"))],
+                               project_version(root))
+        except Fail as e:
+            failures.append("set-up")
+            print("FAIL set-up: %s" % e)
         person = Person(desk)
         for round_, (name, scenario) in ((r, s) for r in range(args.repeat) for s in SCENARIOS):
             if chosen and name not in chosen:

@@ -5,17 +5,26 @@
 //   ZAV_FAULT_RESIZE=N         after the first seek to the end the file being
 //                              measured becomes N bytes long: it shrank or grew
 //                              between measuring and reading.
-//   ZAV_FAULT_TAKE=KINDS       the first exclusive creations or links find
-//                              their name already taken, one kind each, in
+//   ZAV_FAULT_TAKE=KINDS       the first creations or links find their
+//                              name already taken, one kind each, in
 //                              order: "file" (a stranger's file), "link" (a
 //                              link to ZAV_FAULT_VICTIM) or "dangling" (a link
 //                              to a name in ZAV_FAULT_VICTIM's folder that
 //                              does not exist).
 //   ZAV_FAULT_NO_TMPFILE=1     the file system makes no unnamed files
 //                              (O_TMPFILE fails as on one that cannot).
+//   ZAV_FAULT_ACL_GONE=1       the first read of a file's access ACL says
+//                              ENOENT, as a FUSE file system says of a name
+//                              that another process has just renamed onto.
+//   ZAV_FAULT_ACL_UNSET=1      setting an access ACL fails (EOPNOTSUPP).
+//   ZAV_FAULT_LOG=PATH         each fsync ("fsync file", "fsync folder") and
+//                              rename ("rename") is a line of PATH, in order:
+//                              no test could see a flush that is missing.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,10 +85,22 @@ void take_name(const char* path) {
   }
 }
 
+void log_call(const char* what) {
+  const char* log = std::getenv("ZAV_FAULT_LOG");
+  if (log == nullptr) return;
+  int const fd = next<int (*)(const char*, int, ...)>("open")(
+      log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  std::string const line = std::string(what) + "\n";
+  if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+    std::abort();
+  close(fd);
+}
+
 bool needs_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
 int open_with(const char* name, const char* path, int flags, mode_t mode) {
-  if ((flags & O_CREAT) != 0 && (flags & O_EXCL) != 0) take_name(path);
+  // Any creating open, so that one without O_EXCL meets the planted name too.
+  if ((flags & O_CREAT) != 0) take_name(path);
   if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("ZAV_FAULT_NO_TMPFILE") != nullptr) {
     errno = EOPNOTSUPP;
     return -1;
@@ -127,10 +148,43 @@ int open64(const char* path, int flags, ...) {
   return open_with("open64", path, flags, mode);
 }
 
+int fsync(int fd) {
+  struct stat status {};
+  log_call(fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) ? "fsync folder" : "fsync file");
+  return next<int (*)(int)>("fsync")(fd);
+}
+
+int rename(const char* from, const char* to) {
+  log_call("rename");
+  return next<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
 int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
   take_name(to);
   return next<int (*)(int, const char*, int, const char*, int)>("linkat")(from_folder, from,
                                                                           to_folder, to, flags);
+}
+
+ssize_t lgetxattr(const char* path, const char* name, void* value, size_t size) {
+  static bool gone = false;
+  if (!gone && std::getenv("ZAV_FAULT_ACL_GONE") != nullptr &&
+      std::strcmp(name, "system.posix_acl_access") == 0) {
+    gone = true;
+    errno = ENOENT;
+    return -1;
+  }
+  return next<ssize_t (*)(const char*, const char*, void*, size_t)>("lgetxattr")(path, name, value,
+                                                                               size);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  if (std::getenv("ZAV_FAULT_ACL_UNSET") != nullptr &&
+      std::strcmp(name, "system.posix_acl_access") == 0) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr")(fd, name, value,
+                                                                              size, flags);
 }
 
 }  // extern "C"

@@ -54,6 +54,9 @@ std::string shown(const std::string& description) {
 }
 
 void apply(const ChildSetup& setup) {
+  // A build that waits for ever (on a pipe with no writer, say) fails its
+  // case within a minute instead of holding up the whole run.
+  alarm(60);
   for (const auto& [name, value] : setup.environment) setenv(name.c_str(), value.c_str(), 1);
   if (setup.file_size_limit >= 0) {
     // A full disk, as far as this process can tell: writes beyond the limit
@@ -66,7 +69,8 @@ void apply(const ChildSetup& setup) {
   OtherUser user{};
   if (setup.as_other_user && geteuid() == 0) {
     if (!other_user(user)) child_fails("no other user");
-    if (setgroups(0, nullptr) != 0 || setresgid(user.gid, user.gid, user.gid) != 0 ||
+    if (setgroups(setup.other_user_groups.size(), setup.other_user_groups.data()) != 0 ||
+        setresgid(user.gid, user.gid, user.gid) != 0 ||
         setresuid(user.uid, user.uid, user.uid) != 0) {
       child_fails("dropping to the other user");
     }

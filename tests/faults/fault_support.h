@@ -37,6 +37,7 @@ void give_to_other_user(const std::string& path);
 // limit (SIGXFSZ ignored) and extra environment.
 struct ChildSetup {
   bool as_other_user = false;
+  std::vector<gid_t> other_user_groups;  // the other user's supplementary groups
   long long file_size_limit = -1;
   std::vector<std::pair<std::string, std::string>> environment;
 };

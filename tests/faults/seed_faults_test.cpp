@@ -39,7 +39,7 @@ enum class Destination {
   read_only,  // the user's own seed file, mode 0444, in a folder they may write
   fifo,
   socket,
-  device_link,    // a link to /dev/null
+  device_link,    // a link to a device node made beside the folders
   source_itself,  // the source's own path
   link_to_source,
   hard_link_to_source,
@@ -164,6 +164,9 @@ const std::vector<Case>& cases() {
       {"no unnamed files, every name taken", Source::file, 102400, Destination::writable_folder,
        true, SeedOutcome::destination_unwritable, EEXIST, -1, -1, every_name_taken.c_str(),
        Leftover::none, true},
+      // The named temporary is removed again.
+      {"no unnamed files, disk full", Source::file, 102400, Destination::writable_folder, true,
+       SeedOutcome::destination_unwritable, EFBIG, -1, 1000, nullptr, Leftover::none, true},
       // Nothing that is not a seed file is replaced, nor the source by any name.
       {"destination is a pipe", Source::file, 102400, Destination::fifo, false,
        SeedOutcome::destination_not_regular, 0},
@@ -259,7 +262,7 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
         if (mkfifo(at.source.c_str(), 0666) != 0) std::abort();
         break;
       case Source::device:
-        at.source = "/dev/null";
+        make_device_node(at.source);
         break;
       case Source::socket:
         make_socket(at.source);
@@ -291,7 +294,8 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
         make_socket(at.destination);
         break;
       case Destination::device_link:
-        if (symlink("/dev/null", at.destination.c_str()) != 0) std::abort();
+        make_device_node(root / "outside/null");
+        if (symlink("../outside/null", at.destination.c_str()) != 0) std::abort();
         break;
       case Destination::source_itself:
         at.destination = at.source;
@@ -467,7 +471,7 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
       }
     }
     if (c.take != nullptr) {
-      EXPECT_GE(planted, 1u) << "the fault did not happen";
+      EXPECT_GE(planted, 1u) << "the fault did not happen, or what it planted is gone";
     }
 
     Snapshot expected = before;
@@ -501,8 +505,8 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
       }
     }
     if (c.destination == Destination::device_link) {
-      struct stat device {};
-      EXPECT_TRUE(stat("/dev/null", &device) == 0 && S_ISCHR(device.st_mode));
+      struct stat node {};
+      EXPECT_TRUE(lstat((root / "outside/null").c_str(), &node) == 0 && !S_ISREG(node.st_mode));
     }
     std::string const lost = faults::difference(expected, after);
     EXPECT_EQ(lost, "");
@@ -676,6 +680,26 @@ TEST(SeedAcl, GoesAlongWithTheModeAndTheOwner) {
             SeedOutcome::written);
   EXPECT_EQ(acl_of(seed), before);
   EXPECT_NE(read_file(seed), old_seed);
+  // Its name leading nowhere for a moment (FUSE, after another's rename onto
+  // it): read again, the ACL still goes along.
+  std::string const first = read_file(seed);
+  setenv("ZAV_FAULT_ACL_GONE", "1", 1);
+  SeedResult const again =
+      build_seed_file(hasher, (folder / "source").c_str(), seed.c_str(), SeedMask{{}, 1});
+  unsetenv("ZAV_FAULT_ACL_GONE");
+  EXPECT_EQ(again.outcome, SeedOutcome::written);
+  EXPECT_EQ(acl_of(seed), before);
+  // An ACL that cannot be set fails the build rather than widen the seed.
+  std::string const second = read_file(seed);
+  EXPECT_NE(second, first);
+  setenv("ZAV_FAULT_ACL_UNSET", "1", 1);
+  SeedResult const refused =
+      build_seed_file(hasher, (folder / "source").c_str(), seed.c_str(), SeedMask{{}, 2});
+  unsetenv("ZAV_FAULT_ACL_UNSET");
+  EXPECT_EQ(refused.outcome, SeedOutcome::destination_unwritable);
+  EXPECT_EQ(refused.error_number, EOPNOTSUPP);
+  EXPECT_EQ(read_file(seed), second);
+  EXPECT_EQ(acl_of(seed), before);
   // A member of the file's group reads nothing.
   faults::ChildSetup as_member;
   as_member.as_other_user = true;
@@ -706,24 +730,34 @@ TEST(SeedAcl, GoesAlongWithTheModeAndTheOwner) {
 
 // Set-id bits stay only with the owner and group they were set for: a user
 // who replaces root's 06666 seed file in a folder of their own gets a file of
-// their own without them, as cp -p gives; root keeps them.
+// their own without them, as cp -p gives; root keeps them. A group that the
+// user is a member of stays the file's even so.
 TEST(SeedSetId, DroppedWhenTheOwnerCannotBeKept) {
   faults::OtherUser user{};
   if (geteuid() != 0 || !faults::other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  gid_t const shared = user.gid + 1000;  // no one's primary group
   struct Case {
+    const char* what;
     bool as_other_user;
-    uid_t owner;
-    mode_t mode;
+    gid_t group;  // the seed file's before
+    uid_t owner;  // after
+    gid_t group_after;
+    mode_t mode_after;
   };
-  for (Case const c : {Case{true, user.uid, 0666}, Case{false, 0, 06666}}) {
-    SCOPED_TRACE(c.as_other_user ? "replaced by zavtest" : "replaced by root");
+  for (Case const c :
+       {Case{"replaced by zavtest", true, 0, user.uid, user.gid, 0666},
+        Case{"replaced by zavtest, a group of theirs", true, shared, user.uid, shared, 0666},
+        Case{"replaced by root", false, 0, 0, 0, 06666}}) {
+    SCOPED_TRACE(c.what);
     ScratchFolder folder;
     faults::give_to_other_user(folder.path());
     write_file(folder / "source", pattern(102400));
     write_file(folder / "zav.sed", old_seed);
+    ASSERT_EQ(chown((folder / "zav.sed").c_str(), 0, c.group), 0);
     ASSERT_EQ(chmod((folder / "zav.sed").c_str(), 06666), 0);
     faults::ChildSetup setup;
     setup.as_other_user = c.as_other_user;
+    setup.other_user_groups = {shared};
     faults::ChildResult const result = faults::run_child(setup, [&](int) {
       Sha512Hasher hasher;
       SeedResult const built = build_seed_file(hasher, (folder / "source").c_str(),
@@ -734,7 +768,8 @@ TEST(SeedSetId, DroppedWhenTheOwnerCannotBeKept) {
     struct stat status {};
     ASSERT_EQ(stat((folder / "zav.sed").c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, c.owner);
-    EXPECT_EQ(status.st_mode & 07777, c.mode);
+    EXPECT_EQ(status.st_gid, c.group_after);
+    EXPECT_EQ(status.st_mode & 07777, c.mode_after);
   }
 }
 
@@ -785,6 +820,28 @@ TEST(SeedWrites, OnlyNewFilesBesideTheSeedFile) {
     } else {
       EXPECT_TRUE(writes.empty()) << writes.front().line;
     }
+  }
+}
+
+// No test could see a flush that is missing, so the shim lists them: the
+// temporary's data reaches the disk before the rename, and the rename
+// before the build ends, with and without unnamed files.
+TEST(SeedWrites, FlushedAroundTheRename) {
+  for (bool const named_only : {false, true}) {
+    SCOPED_TRACE(named_only ? "no unnamed files" : "an unnamed file");
+    ScratchFolder folder;
+    ScratchFolder log;
+    write_file(folder / "source", pattern(102400));
+    write_file(folder / "zav.sed", old_seed);
+    faults::ChildSetup setup;
+    setup.environment = {{"LD_PRELOAD", ZAV_FAULT_SHIM},
+                         {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                         {"ZAV_FAULT_LOG", log / "calls"}};
+    if (named_only) setup.environment.emplace_back("ZAV_FAULT_NO_TMPFILE", "1");
+    faults::ChildResult const result =
+        faults::run_program(setup, {ZAV_SEED_TOOL, "build", folder / "source", folder / "zav.sed"});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    EXPECT_EQ(read_file(log / "calls"), "fsync file\nrename\nfsync folder\n");
   }
 }
 

@@ -23,12 +23,13 @@ namespace {
 // as it was.
 TEST_F(SeedFileTest, RefusesWhatIsNotASeedFile) {
   write_file(path_of("source"), source_of_size(39936));
-  std::filesystem::create_symlink("/dev/null", path_of("null-link"));
+  bool const device = make_device_node(path_of("null"));
+  std::filesystem::create_symlink("null", path_of("null-link"));
   std::filesystem::create_symlink("source", path_of("source-link"));
   std::filesystem::create_hard_link(path_of("source"), path_of("source-hard"));
   ASSERT_EQ(mkfifo(path_of("fifo").c_str(), 0644), 0);
   expect_refused({
-      {"a device", "/dev/null", SeedOutcome::destination_not_regular},
+      {"a device", "null", SeedOutcome::destination_not_regular},
       {"a link to a device", "null-link", SeedOutcome::destination_not_regular},
       {"a pipe", "fifo", SeedOutcome::destination_not_regular},
       {"the source", "source", SeedOutcome::same_file},
@@ -36,8 +37,9 @@ TEST_F(SeedFileTest, RefusesWhatIsNotASeedFile) {
       {"the source through a link", "source", SeedOutcome::same_file, "source-link"},
       {"a hard link of the source", "source-hard", SeedOutcome::same_file},
   });
-  struct stat device {};
-  EXPECT_TRUE(stat("/dev/null", &device) == 0 && S_ISCHR(device.st_mode));
+  struct stat node {};
+  EXPECT_TRUE(lstat(path_of("null").c_str(), &node) == 0 &&
+              (device ? S_ISCHR(node.st_mode) : S_ISFIFO(node.st_mode)));
 }
 
 struct stat status_of(const std::string& path) {

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win32.h"
@@ -137,10 +139,101 @@ TEST_F(SeedFileTest, EveryPathUpToTheLimitBuilds) {
   }
 }
 
-TEST_F(SeedFileTest, DeviceAsSourceIsNotRegular) {
-  SeedResult const result = build("NUL", path_of("zav.sed"), zero_mask());
-  EXPECT_EQ(result.outcome, SeedOutcome::source_not_regular);
-  EXPECT_EQ(entries(), std::vector<std::string>{});
+// Another program that holds the seed file open for a moment, sharing it
+// for reading and writing but not for deletion, or for reading alone, does
+// not fail the build: the build waits for it to let go.
+TEST_F(SeedFileTest, SeedFileHeldOpenForAMomentIsReplaced) {
+  struct Case {
+    const char* what;
+    DWORD share;
+  };
+  for (Case const c : {Case{"shared for reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE},
+                       Case{"shared for reading", FILE_SHARE_READ}}) {
+    SCOPED_TRACE(c.what);
+    write_file(path_of("source"), source_of_size(39936));
+    write_file(path_of("zav.sed"), Bytes(2496, 0x5c));
+    HANDLE const held = CreateFileA(path_of("zav.sed").c_str(), GENERIC_READ, c.share, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread holder([held] {
+      Sleep(200);
+      CloseHandle(held);
+    });
+    SeedResult const result = build(path_of("source"), path_of("zav.sed"), zero_mask());
+    holder.join();
+    EXPECT_EQ(result.outcome, SeedOutcome::written) << "error " << result.error_number;
+    Bytes const seed = read_bytes(path_of("zav.sed"));
+    EXPECT_EQ(seed.size(), 2496u);
+    EXPECT_NE(seed, Bytes(2496, 0x5c));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"source", "zav.sed"}));
+  }
+}
+
+// The name of the first file that `run` adds to the folder, as the folder's
+// change notices give it; empty if none showed.
+std::string first_name_added(const std::string& folder, const std::function<void()>& run) {
+  HANDLE const watched = CreateFileA(
+      folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+  EXPECT_NE(watched, INVALID_HANDLE_VALUE);
+  alignas(DWORD) char notices[4096];
+  OVERLAPPED pending{};
+  pending.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  bool const watching =
+      ReadDirectoryChangesW(watched, notices, sizeof notices, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME,
+                            nullptr, &pending, nullptr) != 0;
+  EXPECT_TRUE(watching);
+  run();
+  std::string name;
+  DWORD got = 0;
+  if (watching && WaitForSingleObject(pending.hEvent, 5000) == WAIT_OBJECT_0 &&
+      GetOverlappedResult(watched, &pending, &got, FALSE) && got > 0) {
+    const auto* notice = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(notices);
+    while (notice->Action != FILE_ACTION_ADDED && notice->NextEntryOffset != 0)
+      notice = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(
+          reinterpret_cast<const char*>(notice) + notice->NextEntryOffset);
+    if (notice->Action == FILE_ACTION_ADDED) {
+      for (DWORD i = 0; i < notice->FileNameLength / sizeof(WCHAR); ++i)
+        name += static_cast<char>(notice->FileName[i]);  // the temporary's names are ASCII
+    }
+  }
+  CancelIo(watched);
+  CloseHandle(pending.hEvent);
+  CloseHandle(watched);
+  return name;
+}
+
+// A file at the very name that the build picks for its temporary stays as it
+// is: the temporary is made only where no file is, under the next name.
+TEST_F(SeedFileTest, FileAtTheTemporarysNameIsKept) {
+  write_file(path_of("source"), source_of_size(39936));
+  SeedMask mask = zero_mask();
+  mask.tick = 0x2468ace;  // the same tick, in the same process, picks the same names
+  std::string const name = first_name_added(dir_.string(), [&] {
+    EXPECT_EQ(build(path_of("source"), path_of("zav.sed"), mask).outcome, SeedOutcome::written);
+  });
+  ASSERT_EQ(name.rfind(".zav-", 0), 0u) << "no temporary showed, only '" << name << "'";
+  std::string const planted(4096, 'p');  // larger than a seed: no killed build's leftover
+  write_file(path_of(name), planted);
+  ASSERT_EQ(build(path_of("source"), path_of("zav.sed"), mask).outcome, SeedOutcome::written);
+  EXPECT_TRUE(read_file(path_of(name)) == planted) << "the planted file changed";
+  EXPECT_EQ(read_bytes(path_of("zav.sed")).size(), 2496u);
+  EXPECT_EQ(entries(), (std::vector<std::string>{name, "source", "zav.sed"}));
+}
+
+// What is not a file on a disk is no source, even where it opens and reads.
+TEST_F(SeedFileTest, DeviceOrPipeAsSourceIsNotRegular) {
+  std::string const pipe = "\\\\.\\pipe\\zav-source-" + std::to_string(GetCurrentProcessId());
+  HANDLE const server = CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1,
+                                         65536, 65536, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  for (std::string const& source : {std::string("NUL"), pipe}) {
+    SCOPED_TRACE(source);
+    SeedResult const result = build(source, path_of("zav.sed"), zero_mask());
+    EXPECT_EQ(result.outcome, SeedOutcome::source_not_regular);
+    EXPECT_EQ(entries(), std::vector<std::string>{});
+  }
+  CloseHandle(server);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ zav=$(realpath "$1")
 version=$(sed -n 's/^project(zavx VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
 dir=$(mktemp -d /tmp/zav-cli-XXXXXX)
 log=$(mktemp -d /tmp/zav-cli-log-XXXXXX)
-trap 'rm -rf "$dir" "$log"' EXIT
+trap 'chattr -i "$dir/locked.sed" 2>/dev/null; rm -rf "$dir" "$log"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -179,18 +179,21 @@ zav bogus$'\n'command
 
 # What is not a seed file is refused and left as it is; under Wine too, where
 # the Unix files reach the program as files that are not on a disk.
+# The device is a node of the test's own (/dev/null's numbers, or a FIFO
+# without root): the machine's devices are never a build's target.
 mkfifo fifo.sed
+[ "$(id -u)" -eq 0 ] && mknod null.dev c 1 3 || mkfifo null.dev
 ln -s big big-link
-ln -s /dev/null null-link
+ln -s null.dev null-link
 ln big big-hard
 python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("socket.sed")'
 before=$(listing)
-null_before=$(stat -c '%F %t %T' /dev/null)
+null_before=$(stat -c '%F %t %T' null.dev)
 while IFS='|' read -r what source destination want; do
   zav build "$source" "$destination"
   [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "$want" ] || fail "$what: exit $rc, '$(cat "$log/err")'"
 done <<'CASES'
-a device|big|/dev/null|zav-seed: /dev/null: not a regular file
+a device|big|null.dev|zav-seed: null.dev: not a regular file
 a link to a device|big|null-link|zav-seed: null-link: not a regular file
 a pipe|big|fifo.sed|zav-seed: fifo.sed: not a regular file
 a socket|big|socket.sed|zav-seed: socket.sed: not a regular file
@@ -198,8 +201,30 @@ a link to the source|big|big-link|zav-seed: 'big' and 'big-link' are the same fi
 a hard link of the source|big-hard|big|zav-seed: 'big-hard' and 'big' are the same file
 CASES
 [ "$(listing)" = "$before" ] || fail "refused destinations changed files: $(listing)"
-[ "$(stat -c '%F %t %T' /dev/null)" = "$null_before" ] || fail "/dev/null changed"
-rm -f fifo.sed big-link null-link big-hard socket.sed
+[ "$(stat -c '%F %t %T' null.dev)" = "$null_before" ] || fail "null.dev changed"
+# Nor is a device a source, though it opens and reads as an empty file.
+if [ -c null.dev ]; then
+  zav build null.dev out.sed
+  [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: null.dev: not a regular file (a pipe, device or socket cannot be sampled)" ] ||
+    fail "a device as source: exit $rc, '$(cat "$log/err")'"
+  [ ! -e out.sed ] || fail "a device as source: out.sed created"
+fi
+rm -f fifo.sed null.dev big-link null-link big-hard socket.sed
+
+# A seed file that not even root may write (immutable) is refused before
+# anything is written: the folder itself stays untouched.
+if [ "$(id -u)" -eq 0 ] && head -c 2496 big > locked.sed && chattr +i locked.sed 2>/dev/null; then
+  want="Operation not permitted"
+  [ -n "$wine" ] && want="Permission denied"
+  folder_before=$(stat -c %y .)
+  zav build big locked.sed
+  [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: cannot write 'locked.sed': $want" ] ||
+    fail "an immutable seed file: exit $rc, '$(cat "$log/err")'"
+  [ "$(stat -c %y .)" = "$folder_before" ] || fail "an immutable seed file: the folder was written"
+  chattr -i locked.sed
+  cmp -s locked.sed <(head -c 2496 big) || fail "an immutable seed file: changed"
+fi
+rm -f locked.sed
 if [ -n "$wine" ]; then
   # Device names, in any case and with an extension, also as a path's last part.
   for name in NUL CON COM1 aux.sed lpt9.txt 'sub\PRN'; do
@@ -235,15 +260,17 @@ CASES
   rm -rf ao
 fi
 
-# A failed write of the output is reported; /dev/full takes nothing.
-if [ -w /dev/full ]; then
+# A failed write of the output is reported; a node with /dev/full's numbers
+# takes nothing (only root may make one).
+if [ "$(id -u)" -eq 0 ] && mknod full.dev c 1 7; then
   for args in --help --version "sha512 big"; do
     # shellcheck disable=SC2086 # the words are the arguments
-    ${wine} "$zav" $args >/dev/full 2>"$log/err.raw"; rc=$?
+    ${wine} "$zav" $args >full.dev 2>"$log/err.raw"; rc=$?
     tr -d '\r' <"$log/err.raw" >"$log/err"
     [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: write error: No space left on device" ] ||
-      fail "$args >/dev/full: exit $rc, '$(cat "$log/err")'"
+      fail "$args >full.dev: exit $rc, '$(cat "$log/err")'"
   done
+  rm -f full.dev
 fi
 
 if [ -z "$wine" ]; then

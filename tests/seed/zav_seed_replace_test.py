@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """How `zav-seed build` replaces a seed file, seen from outside: builds killed
 at random moments, a reader polling the seed file while it is replaced,
-builds racing for one seed file, and (under Wine) what the replaced file keeps.
+builds racing for one seed file, builds through several views of one folder,
+and (under Wine) what the replaced file keeps.
 
-    zav_seed_replace_test.py [--wine [--dacl-tool ZAV_DACL]] [--kills N] ZAV_SEED
+    zav_seed_replace_test.py [--wine [--dacl-tool ZAV_DACL] [--beside HOST_ZAV_SEED]
+                             [--second-prefix]] [--kills N] ZAV_SEED
 
 With --wine, ZAV_SEED is the Windows build, run by `wine` with the caller's
 WINEPREFIX and WINEDEBUG (the windows tests' Wine server stays up meanwhile).
@@ -515,7 +517,9 @@ def main():
     ap.add_argument("--wine", action="store_true")
     ap.add_argument("--kills", type=int, default=300)
     ap.add_argument("--beside", help="the host's zav-seed, to build beside the Windows one")
-    ap.add_argument("--second-prefix", help="another Wine prefix, to build from beside the caller's")
+    ap.add_argument("--second-prefix", action="store_true",
+                    help="build from another Wine prefix too: the caller's WINEPREFIX with -second,"
+                         " of the caller's WINEARCH")
     ap.add_argument("--dacl-tool", help="zav-dacl.exe, which makes a file private under Wine")
     ap.add_argument("zav_seed")
     args = ap.parse_args()
@@ -542,7 +546,7 @@ def main():
         # Made once and kept, like the caller's; its server ends with the case.
         prefix_sh = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                  "../../scripts/wine-prefix.sh")
-        second = os.path.abspath(args.second_prefix)
+        second = os.environ["WINEPREFIX"].rstrip("/") + "-second"
         subprocess.run(["bash", prefix_sh, "--server", second], check=True,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
         try:

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
+
 #include <fstream>
 #include <iterator>
 
@@ -49,3 +55,11 @@ std::optional<std::string> ini_value(std::string_view text, std::string_view key
   }
   return std::nullopt;
 }
+
+#ifndef _WIN32
+bool make_device_node(const std::filesystem::path& path) {
+  if (geteuid() == 0 && mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) return true;
+  if (mkfifo(path.c_str(), 0666) != 0) ADD_FAILURE() << "cannot make " << path.string();
+  return false;
+}
+#endif

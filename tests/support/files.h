@@ -26,3 +26,10 @@ std::string pattern(std::size_t size);
 // The value of the first "key=" line of a settings file's text, as the
 // program writes its one section (CRLF lines, no blanks); none without one.
 std::optional<std::string> ini_value(std::string_view text, std::string_view key);
+
+#ifndef _WIN32
+// A device for a test to aim at, made in the test's own folder: a character
+// device with /dev/null's numbers as root, a FIFO otherwise. The machine's
+// own devices are never a build's target. True when it is a device.
+bool make_device_node(const std::filesystem::path& path);
+#endif
