@@ -150,23 +150,33 @@ def what_is_left(path, source, guid):
 
 
 def leftovers_settled(tool, folder, source):
-    """What is left beside the seed file once the kill has taken effect. Under
-    Wine the server closes a killed process's handles, and so removes a
-    temporary that still has its delete disposition, a moment after the
-    process is gone: a partial one gets up to three seconds to go."""
-    end = time.monotonic() + (3 if tool.wine else 0)
-    while True:
+    """What is left beside the seed file once the kill has taken effect, with
+    each file's mode. Under Wine the server closes a killed process's handles,
+    and so removes a temporary that still has its delete disposition, a moment
+    after the process is gone: what is left counts once it has stayed the same
+    for half a second, or after three seconds."""
+    def listing():
         left = {}
         for name in entries(folder):
             if name in (SOURCE, SEED):
                 continue
+            path = os.path.join(folder, name)
             try:
-                left[name] = what_is_left(os.path.join(folder, name), source, tool.guid)
+                left[name] = (what_is_left(path, source, tool.guid), os.stat(path).st_mode & 0o7777)
             except FileNotFoundError:
                 pass
-        if time.monotonic() >= end or all(kind in ("empty", "whole") for kind in left.values()):
-            return left
-        time.sleep(0.01)
+        return left
+    left = listing()
+    if not tool.wine:
+        return left
+    end = time.monotonic() + 3
+    stable_since = time.monotonic()
+    while time.monotonic() < end and time.monotonic() - stable_since < 0.5:
+        time.sleep(0.02)
+        now = listing()
+        if now != left:
+            left, stable_since = now, time.monotonic()
+    return left
 
 
 def case_kills(tool, kills, failures, rng):
@@ -216,8 +226,7 @@ def case_kills(tool, kills, failures, rng):
             # nor Windows one that creates a file already going with its
             # handle: a kill between naming or creating the temporary and the
             # rename leaves it, empty or whole. Anything else is a fault.
-            for name, kind in left.items():
-                mode = os.stat(os.path.join(folder, name)).st_mode & 0o7777
+            for name, (kind, mode) in left.items():
                 if TEMPORARY.fullmatch(name) and kind in kinds and (tool.wine or mode == 0o600):
                     kinds[kind] += 1
                 else:
