@@ -49,6 +49,18 @@ bool foreign_in_shared_folder(const std::string& path, const struct stat& entry)
   return shared && entry.st_uid != ::geteuid() && entry.st_uid != folder.st_uid;
 }
 
+// One read or write, made again while a signal interrupts it.
+template <typename Call>
+int uninterrupted(Call call, std::size_t& done) {
+  ssize_t n = 0;
+  do {
+    n = call();
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  done = static_cast<std::size_t>(n);
+  return 0;
+}
+
 #ifdef __linux__
 char const access_acl[] = "system.posix_acl_access";
 
@@ -127,13 +139,7 @@ int measure(Handle source, std::int64_t& size) {
 }
 
 int read_some(Handle source, unsigned char* buffer, std::size_t size, std::size_t& got) {
-  ssize_t n = 0;
-  do {
-    n = ::read(fd_of(source), buffer, size);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return errno;
-  got = static_cast<std::size_t>(n);
-  return 0;
+  return uninterrupted([&] { return ::read(fd_of(source), buffer, size); }, got);
 }
 
 int skip(Handle source, std::int64_t count) {
@@ -221,13 +227,7 @@ int create_temporary(const Destination& destination, const TemporaryNames& names
 }
 
 int write_some(Handle file, const unsigned char* data, std::size_t size, std::size_t& written) {
-  ssize_t n = 0;
-  do {
-    n = ::write(fd_of(file), data, size);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return errno;
-  written = static_cast<std::size_t>(n);
-  return 0;
+  return uninterrupted([&] { return ::write(fd_of(file), data, size); }, written);
 }
 
 int commit(Handle file, const Destination& destination) {
