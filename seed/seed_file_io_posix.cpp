@@ -8,6 +8,7 @@
 #ifdef __linux__
 #include <sys/xattr.h>
 #endif
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,6 +50,21 @@ bool foreign_in_shared_folder(const std::string& path, const struct stat& entry)
   return shared && entry.st_uid != ::geteuid() && entry.st_uid != folder.st_uid;
 }
 
+// A FUSE file system may say ENOENT, for a moment, of a name that another
+// process has just renamed a file onto; looked up again, it leads to that
+// file. A call by the name of a file just seen is made again a few times.
+constexpr int missing_tries = 10;
+timespec const missing_pause{0, 1000000};  // 1 ms
+
+template <typename Call>
+int by_name_seen(Call call) {
+  for (int attempt = 1;; ++attempt) {
+    int const error = call();
+    if (error != ENOENT || attempt == missing_tries) return error;
+    ::nanosleep(&missing_pause, nullptr);
+  }
+}
+
 // One read or write, made again while a signal interrupts it.
 template <typename Call>
 int uninterrupted(Call call, std::size_t& done) {
@@ -68,23 +84,22 @@ char const access_acl[] = "system.posix_acl_access";
 // users and groups, and a mask that may differ from the group's own bits.
 int keep_access_acl(int fd, const std::string& old_path) {
   std::string acl;
-  // A FUSE file system may say ENOENT of a name that another process has
-  // just renamed a file onto; looked up again, it leads to that file.
-  int missing = 0;
-  for (;;) {
-    ssize_t size = ::lgetxattr(old_path.c_str(), access_acl, nullptr, 0);
-    if (size >= 0) {
-      acl.resize(static_cast<std::size_t>(size));
-      size = ::lgetxattr(old_path.c_str(), access_acl, &acl[0], acl.size());
+  int const error = by_name_seen([&] {
+    for (;;) {
+      ssize_t size = ::lgetxattr(old_path.c_str(), access_acl, nullptr, 0);
+      if (size >= 0) {
+        acl.resize(static_cast<std::size_t>(size));
+        size = ::lgetxattr(old_path.c_str(), access_acl, &acl[0], acl.size());
+      }
+      if (size >= 0) {
+        acl.resize(static_cast<std::size_t>(size));
+        return 0;
+      }
+      if (errno != ERANGE) return errno;  // ERANGE: grown since it was measured
     }
-    if (size >= 0) {
-      acl.resize(static_cast<std::size_t>(size));
-      break;
-    }
-    if (errno == ENODATA || errno == ENOTSUP) return 0;
-    if (errno == ENOENT && ++missing < 3) continue;
-    if (errno != ERANGE) return errno;  // ERANGE: grown since it was measured
-  }
+  });
+  if (error == ENODATA || error == ENOTSUP) return 0;
+  if (error != 0) return error;
   return ::fsetxattr(fd, access_acl, acl.data(), acl.size(), 0) != 0 ? errno : 0;
 }
 #else
@@ -195,7 +210,9 @@ int resolve_destination(const char* path, Destination& destination) {
 
 int check_writable(const Destination& destination) {
   // Root may write a read-only file, a user only with the permission.
-  return ::faccessat(AT_FDCWD, destination.path.c_str(), W_OK, AT_EACCESS) != 0 ? errno : 0;
+  return by_name_seen([&] {
+    return ::faccessat(AT_FDCWD, destination.path.c_str(), W_OK, AT_EACCESS) != 0 ? errno : 0;
+  });
 }
 
 std::size_t path_limit() { return PATH_MAX - 1; }

@@ -174,7 +174,7 @@ ssize_t lgetxattr(const char* path, const char* name, void* value, size_t size) 
     return -1;
   }
   return next<ssize_t (*)(const char*, const char*, void*, size_t)>("lgetxattr")(path, name, value,
-                                                                               size);
+                                                                                 size);
 }
 
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
@@ -184,7 +184,7 @@ int fsetxattr(int fd, const char* name, const void* value, size_t size, int flag
     return -1;
   }
   return next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr")(fd, name, value,
-                                                                              size, flags);
+                                                                                size, flags);
 }
 
 }  // extern "C"
