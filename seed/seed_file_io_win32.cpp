@@ -104,15 +104,14 @@ bool held_open(const std::string& destination) {
   return false;
 }
 
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // The names that open a device in any folder, with or without an extension.
 bool is_device_name(const char* name) {
   std::size_t length = std::strcspn(name, ".");
   char base[5] = {};
   if (length < 3 || length > 4) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    char const c = name[i];
-    base[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
+  for (std::size_t i = 0; i < length; ++i) base[i] = ascii_upper(name[i]);
   if (length == 3)
     return std::strcmp(base, "NUL") == 0 || std::strcmp(base, "CON") == 0 ||
            std::strcmp(base, "PRN") == 0 || std::strcmp(base, "AUX") == 0;
@@ -126,13 +125,10 @@ bool in_device_space(const char* full) {
   if (std::strncmp(full, "\\\\.\\", 4) == 0) return true;
   if (std::strncmp(full, "\\\\?\\", 4) != 0) return false;
   const char* const rest = full + 4;
-  auto const lower = [](char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  };
-  bool const drive = lower(rest[0]) >= 'a' && lower(rest[0]) <= 'z' && rest[1] == ':' &&
+  bool const drive = ascii_upper(rest[0]) >= 'A' && ascii_upper(rest[0]) <= 'Z' && rest[1] == ':' &&
                      (rest[2] == '\\' || rest[2] == '\0');
-  bool const share =
-      lower(rest[0]) == 'u' && lower(rest[1]) == 'n' && lower(rest[2]) == 'c' && rest[3] == '\\';
+  bool const share = ascii_upper(rest[0]) == 'U' && ascii_upper(rest[1]) == 'N' &&
+                     ascii_upper(rest[2]) == 'C' && rest[3] == '\\';
   return !drive && !share;
 }
 

@@ -247,7 +247,14 @@ if [ -n "$wine" ]; then
   done <<'CASES'
 a share that is not there|\\localhost\share\x.sed|zav-seed: cannot write '\\localhost\share\x.sed': No such file or directory
 a pipe's name|\\?\pipe\zz|zav-seed: '\\?\pipe\zz': not a regular file
+a share's long form|\\?\UNC\localhost\share\x.sed|zav-seed: cannot write '\\?\UNC\localhost\share\x.sed': No such file or directory
 CASES
+  # The long form of a path on a drive is no device: it builds.
+  long_form="\\\\?\\Z:$(pwd | tr / '\\')\\long-form.sed"
+  zav build big "$long_form"
+  [ $rc -eq 0 ] && [ "$(stat -c %s long-form.sed 2>/dev/null)" = 2496 ] ||
+    fail "a drive path's long form: exit $rc, '$(cat "$log/err")'"
+  rm -f long-form.sed
   # A folder that refuses the rename (append-only, which binds root too):
   # refused at once for want of permission, not taken for a busy file.
   if [ "$(id -u)" -eq 0 ] && mkdir ao && cp seed ao/zav.sed && chattr +a ao 2>/dev/null; then
@@ -296,6 +303,17 @@ if [ -z "$wine" ]; then
   [ $rc -eq 0 ] && [ "$(stat -c %s "$long")" -eq 2496 ] ||
     fail "/dev/stdout to a file of a long name: exit $rc, '$(cat "$log/err")'"
   rm -f "$long"
+  # A /proc link to a file that has lost its name: no file of the link's
+  # text ("... (deleted)") is made in its place.
+  exec 3>gone.sed && rm gone.sed
+  timeout 10 "$zav" build big /dev/fd/3 2>"$log/err"; rc=$?
+  exec 3>&-
+  [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: cannot write '/dev/fd/3': No such file or directory" ] ||
+    fail "a link to a deleted file: exit $rc, '$(cat "$log/err")'"
+  [ ! -e 'gone.sed (deleted)' ] || fail "a link to a deleted file: its text was made a file"
+  mkdir gone && (cd gone && rmdir ../gone && timeout 10 "$zav" build ../big /proc/self/cwd) 2>"$log/err"; rc=$?
+  [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: cannot write '/proc/self/cwd': Is a directory" ] ||
+    fail "a link to a removed folder: exit $rc, '$(cat "$log/err")'"
 fi
 
 [ $failures -eq 0 ] && echo "all zav-seed cases passed"
