@@ -30,6 +30,7 @@ void create_seed_file(const char* source_path, const char* destination_path) {
       show_error(std::string(seed_source_unreadable_text) + "\n" + source_path);
       break;
     case SeedOutcome::destination_unwritable:
+    case SeedOutcome::no_temporary_name:
     case SeedOutcome::destination_not_regular:
     case SeedOutcome::same_file:
       show_error(std::string(seed_destination_unwritable_text) + "\n" + destination_path);

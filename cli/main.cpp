@@ -80,7 +80,7 @@ std::size_t printable_multibyte(const std::string& name, std::size_t at) {
 // Names in messages, quoted as coreutils quotes them, so that a message is
 // one line and no byte of a name reaches the terminal as a control:
 // 'a b', "it's", 'line'$'\n''break'. In `leading` place (before a colon that
-// starts the message) a name that needs nothing stays bare.
+// starts the message) a name that needs nothing, and holds no colon, stays bare.
 std::string quoted(const std::string& name, bool leading = false) {
   auto const always_safe = [](unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
@@ -102,7 +102,8 @@ std::string quoted(const std::string& name, bool leading = false) {
     bool const plain = always_safe(c) || (c >= 0x80 && printable[i]);
     bool const safe =
         plain || ((c == '~' || c == '#') && i > 0) || ((c == '{' || c == '}') && name.size() > 1);
-    bare = bare && safe;
+    // A colon would read as the end of the name, since ": " ends it.
+    bare = bare && safe && c != ':';
     double_quotable = double_quotable && (plain || c == ' ' || c == '\'');
   }
   if (bare && leading) return name;
@@ -241,6 +242,9 @@ int run_build(const std::vector<std::string>& operands) {
       break;
     case SeedOutcome::destination_unwritable:
       line = "cannot write " + quoted(destination) + reason(result.error_number);
+      break;
+    case SeedOutcome::no_temporary_name:
+      line = "cannot write " + quoted(destination) + ": no name was free for the temporary file";
       break;
     case SeedOutcome::destination_not_regular:
       line = quoted(destination, true) + ": not a regular file";

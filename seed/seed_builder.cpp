@@ -67,6 +67,12 @@ class Temporary {
     return 0;
   }
   int commit() { return seed_file_io::commit(file_, destination_); }
+  // Only the search for a name ends in EEXIST while the file has none.
+  SeedResult failure(int error) const {
+    return failed(error == EEXIST && path_.empty() ? SeedOutcome::no_temporary_name
+                                                   : SeedOutcome::destination_unwritable,
+                  error);
+  }
   int replace() {
     int const error = seed_file_io::replace(file_, names_, path_, destination_);
     file_ = seed_file_io::no_handle;  // closed either way
@@ -117,8 +123,7 @@ SeedResult build_seed_file(Sha512Hasher& hasher, const char* source_path,
       return failed(SeedOutcome::destination_unwritable, error);
   }
   Temporary temporary(destination, mask.tick);
-  if (int const error = temporary.create())
-    return failed(SeedOutcome::destination_unwritable, error);
+  if (int const error = temporary.create()) return temporary.failure(error);
 
   unsigned char buffer[seed_block_size];
   unsigned char record[seed_record_size];
@@ -141,7 +146,6 @@ SeedResult build_seed_file(Sha512Hasher& hasher, const char* source_path,
 
   if (int const error = temporary.commit())
     return failed(SeedOutcome::destination_unwritable, error);
-  if (int const error = temporary.replace())
-    return failed(SeedOutcome::destination_unwritable, error);
+  if (int const error = temporary.replace()) return temporary.failure(error);
   return {SeedOutcome::written, 0, size};
 }

@@ -13,6 +13,7 @@ enum class SeedOutcome {
   source_not_regular,       // a pipe, device or socket: it cannot be measured and sampled
   source_too_small,         // below 39936 bytes, or its size cannot be measured
   destination_unwritable,   // the temporary file or the replacement failed
+  no_temporary_name,        // every name tried for the temporary was taken (EEXIST)
   destination_not_regular,  // a device, pipe or socket (a device name on Windows): left alone
   same_file,                // the destination is the source itself, by whatever name
 };

@@ -1,12 +1,15 @@
 #include "seed/seed_temporary.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace {
 
-char const prefix[] = ".zav-";
+char const dot[] = ".";
+char const word[] = "zav-";
 char const suffix[] = ".tmp";
 std::size_t const digits_in_full = 8;
 // A short name has few spellings: try enough of them.
@@ -20,13 +23,23 @@ std::uint32_t mixed(std::uint32_t x) {
   return x ^ x >> 16;
 }
 
-// Its own, short, and no longer than the room that the path limit leaves.
+// Its own, short, and no longer than the room that the path limit leaves:
+// digits go first, then the suffix, then the word; the dot, which keeps it
+// hidden, and one digit always stay. Empty when not even they fit.
 std::string name_of(std::size_t room, std::uint32_t value) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%08lx", static_cast<unsigned long>(value));
-  std::string name = std::string(prefix) + digits + suffix;
-  if (room >= name.size()) return name;
-  return std::string(digits, room < digits_in_full ? room : digits_in_full);
+  struct Form {
+    const char* head;
+    const char* tail;
+  };
+  for (Form const form : {Form{word, suffix}, Form{word, ""}, Form{"", ""}}) {
+    std::size_t const fixed = std::strlen(dot) + std::strlen(form.head) + std::strlen(form.tail);
+    if (room < fixed + 1) continue;
+    std::size_t const count = std::min(room - fixed, digits_in_full);
+    return std::string(dot) + form.head + std::string(digits, count) + form.tail;
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -37,10 +50,11 @@ TemporaryNames::TemporaryNames(std::string folder, std::size_t path_limit, std::
 
 int TemporaryNames::take(const std::function<int(const std::string& path)>& make,
                          std::string& path) const {
-  if (folder_.size() >= path_limit_) return ENAMETOOLONG;
+  std::size_t const room = folder_.size() < path_limit_ ? path_limit_ - folder_.size() : 0;
   for (std::uint32_t attempt = 0; attempt < attempts; ++attempt) {
-    std::string const candidate =
-        folder_ + name_of(path_limit_ - folder_.size(), mixed(seed_ + attempt));
+    std::string const name = name_of(room, mixed(seed_ + attempt));
+    if (name.empty()) return ENAMETOOLONG;
+    std::string const candidate = folder_ + name;
     int const error = make(candidate);
     if (error == EEXIST) continue;
     if (error == 0) path = candidate;

@@ -1,5 +1,6 @@
 // The temporary's name: `.zav-`, 8 lowercase hex digits and `.tmp`, in the
-// destination's folder; near the path limit only as many hex digits as fit.
+// destination's folder. Near the path limit it loses digits, then `.tmp`,
+// then `zav-`, but keeps its dot and a digit; with less room no name is tried.
 // No build ever removes another's temporary: a killed build may leave its own.
 #pragma once
 
@@ -14,7 +15,8 @@ class TemporaryNames {
   TemporaryNames(std::string folder, std::size_t path_limit, std::uint32_t salt,
                  std::uint32_t process);
   // Tries names until `make` takes one that was free (any result but EEXIST
-  // ends the search); EEXIST when all were taken.
+  // ends the search); EEXIST when all were taken, ENAMETOOLONG when no
+  // name fits.
   int take(const std::function<int(const std::string& path)>& make, std::string& path) const;
 
  private:

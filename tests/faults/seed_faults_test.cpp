@@ -154,7 +154,7 @@ const std::vector<Case>& cases() {
       {"names taken at the moment of creation", Source::file, 102400, Destination::writable_folder,
        true, SeedOutcome::written, 0, -1, -1, "file,link,dangling"},
       {"every name taken", Source::file, 102400, Destination::writable_folder, true,
-       SeedOutcome::destination_unwritable, EEXIST, -1, -1, every_name_taken.c_str()},
+       SeedOutcome::no_temporary_name, EEXIST, -1, -1, every_name_taken.c_str()},
       // Where the file system makes no unnamed file, a named one from the start.
       {"no unnamed files", Source::file, 102400, Destination::writable_folder, true,
        SeedOutcome::written, 0, -1, -1, nullptr, Leftover::none, true},
@@ -162,7 +162,7 @@ const std::vector<Case>& cases() {
        Destination::writable_folder, true, SeedOutcome::written, 0, -1, -1, "file,link,dangling",
        Leftover::none, true},
       {"no unnamed files, every name taken", Source::file, 102400, Destination::writable_folder,
-       true, SeedOutcome::destination_unwritable, EEXIST, -1, -1, every_name_taken.c_str(),
+       true, SeedOutcome::no_temporary_name, EEXIST, -1, -1, every_name_taken.c_str(),
        Leftover::none, true},
       // The named temporary is removed again.
       {"no unnamed files, disk full", Source::file, 102400, Destination::writable_folder, true,
@@ -413,6 +413,10 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
         return menu ? seed_destination_unwritable_text + ("\n" + at.destination) + "\n"
                     : "zav-seed: cannot write '" + at.destination + "'" + reason(c.error_number) +
                           "\n";
+      case SeedOutcome::no_temporary_name:
+        return menu ? seed_destination_unwritable_text + ("\n" + at.destination) + "\n"
+                    : "zav-seed: cannot write '" + at.destination +
+                          "': no name was free for the temporary file\n";
       case SeedOutcome::destination_not_regular:
         return menu ? seed_destination_unwritable_text + ("\n" + at.destination) + "\n"
                     : "zav-seed: " + at.destination + ": not a regular file\n";

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "seed/seed_temporary.h"
 
 Bytes source_of_size(std::int64_t size) {
   std::string const bytes = pattern(static_cast<std::size_t>(size));
@@ -241,6 +244,56 @@ TEST_F(SeedFileTest, FailuresLeaveTheDestinationAsItWas) {
       EXPECT_TRUE(std::filesystem::is_empty(path_of("folder")));
     }
   }
+}
+
+// Near the path limit the temporary's name gives up its digits first, then
+// `.tmp`, then `zav-`; the dot and one digit stay, or no name is tried at all.
+TEST(SeedTemporaryNames, ShortenedToTheRoomLeft) {
+  std::string const folder = "d/";
+  std::size_t const limit = 40;
+  struct Case {
+    std::size_t room;  // what the folder leaves of the limit
+    const char* form;  // x: one lowercase hex digit; "" for none
+  };
+  for (Case const c :
+       {Case{23, ".zav-xxxxxxxx.tmp"}, Case{17, ".zav-xxxxxxxx.tmp"}, Case{16, ".zav-xxxxxxx.tmp"},
+        Case{10, ".zav-x.tmp"}, Case{9, ".zav-xxxx"}, Case{6, ".zav-x"}, Case{5, ".xxxx"},
+        Case{2, ".x"}, Case{1, ""}, Case{0, ""}}) {
+    SCOPED_TRACE("room " + std::to_string(c.room));
+    TemporaryNames const names(folder, folder.size() + c.room, 1, 2);
+    std::vector<std::string> tried;
+    std::string path;
+    int const error = names.take(
+        [&](const std::string& candidate) {
+          tried.push_back(candidate);
+          return tried.size() < 3 ? EEXIST : 0;
+        },
+        path);
+    std::string const form = c.form;
+    if (form.empty()) {
+      EXPECT_EQ(error, ENAMETOOLONG);
+      EXPECT_TRUE(tried.empty());
+      continue;
+    }
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(tried.size(), 3u);
+    EXPECT_EQ(path, tried.back());
+    for (std::string const& candidate : tried) {
+      std::string const name = candidate.substr(folder.size());
+      bool fits = candidate.compare(0, folder.size(), folder) == 0 && name.size() == form.size();
+      for (std::size_t i = 0; fits && i < name.size(); ++i) {
+        bool const hex = (name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f');
+        fits = form[i] == 'x' ? hex : name[i] == form[i];
+      }
+      EXPECT_TRUE(fits) << candidate << " is not " << folder << form;
+    }
+  }
+  // Every name taken: EEXIST, once the names to try are used up.
+  std::string path;
+  EXPECT_EQ(
+      TemporaryNames(folder, limit, 1, 2).take([](const std::string&) { return EEXIST; }, path),
+      EEXIST);
+  EXPECT_EQ(path, "");
 }
 
 // A source of 8 GiB and more: 64-bit sizes and seeks, checked on a sparse file

@@ -1,5 +1,6 @@
 // The builder on POSIX systems: modes, owners, links and long names.
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -184,6 +185,43 @@ TEST_F(SeedFileTest, NameOfTheLongestLengthBuilds) {
   ASSERT_EQ(build(path_of("source"), path_of(name), zero_mask()).outcome, SeedOutcome::written);
   EXPECT_EQ(read_bytes(path_of(name)).size(), 2496u);
   EXPECT_EQ(entries(), (std::vector<std::string>{name, "source"}));
+}
+
+// However little room the folder leaves below the path limit, a name of one
+// byte builds while the temporary's shortest name fits; exactly the room of
+// its full name included, where one byte more is too long.
+TEST_F(SeedFileTest, EveryRoomBelowThePathLimitThatTakesATemporaryBuilds) {
+  write_file(path_of("source"), source_of_size(39936));
+  std::size_t const limit = PATH_MAX - 1;
+  for (std::size_t const room :
+       {std::size_t{17}, std::size_t{16}, std::size_t{2}, std::size_t{1}}) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    // Components of up to 200 bytes until the folder, with its slash, leaves `room`.
+    std::size_t const folder_length = limit - room - 1;
+    std::string folder = dir_.string() + "/r" + std::to_string(room);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    while (folder.size() < folder_length) {
+      std::size_t const left = folder_length - folder.size() - 1;
+      std::size_t take = std::min<std::size_t>(left, 200);
+      if (left - take == 1) --take;  // no empty last component
+      folder += "/" + std::string(take, 'd');
+      ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder.size();
+    }
+    ASSERT_EQ(folder.size(), folder_length);
+    std::string const destination = folder + "/s";
+    SeedResult const result = build(path_of("source"), destination, zero_mask());
+    std::vector<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    if (room >= 2) {
+      EXPECT_EQ(result.outcome, SeedOutcome::written) << "error " << result.error_number;
+      EXPECT_EQ(names, std::vector<std::string>{"s"});
+    } else {
+      EXPECT_EQ(result.outcome, SeedOutcome::destination_unwritable);
+      EXPECT_EQ(result.error_number, ENAMETOOLONG);
+      EXPECT_EQ(names, std::vector<std::string>{});
+    }
+  }
 }
 
 }  // namespace

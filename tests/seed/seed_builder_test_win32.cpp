@@ -96,9 +96,9 @@ TEST_F(SeedFileTest, AttributesAreKeptAndReadOnlyRefused) {
   SetFileAttributesA(path_of("zav.sed").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-// Every full path up to the ANSI calls' 259 characters builds, however little
-// room the folder leaves for the temporary's name; a longer one fails with
-// nothing left.
+// Every full path up to the ANSI calls' 259 characters builds while the
+// folder leaves the temporary's shortest name (a dot and a digit) room; a
+// longer one fails with nothing left.
 TEST_F(SeedFileTest, EveryPathUpToTheLimitBuilds) {
   write_file(path_of("source"), source_of_size(39936));
   std::string const base = full_path_of(dir_.string());
@@ -126,7 +126,7 @@ TEST_F(SeedFileTest, EveryPathUpToTheLimitBuilds) {
       std::vector<std::string> names;
       for (auto const& entry : std::filesystem::directory_iterator(folder))
         if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
-      if (total <= 259) {
+      if (total <= 259 && folder_length + 1 + 2 <= 259) {
         EXPECT_EQ(result.outcome, SeedOutcome::written);
         EXPECT_EQ(names, std::vector<std::string>{name});
         DeleteFileA(destination.c_str());

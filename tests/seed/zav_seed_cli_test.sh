@@ -154,7 +154,7 @@ if [ -z "$wine" ]; then
   # The one difference: a name with both a quote and a control character.
   utf8_names=(plain 'sp ace' "it's" "it's é" $'a\nb' $'\na' $'a\n' $'a\n\nb' $'esc\033[31m'
               $'t\tb' $'\x7f' $'\x01z' 'd$x' 'b\s' 'a"b' "a'b\"c" "'~" '~x' 'x~' '#x' '{' '{a'
-              'a=b' '-x' '*' '?' '!' 'a]b' 'a@b' 'é' '' $'a\xc2\x9bb' $'\xc2\x85' $'\xff' $'x\xe3\x81'
+              'a=b' '-x' '*' '?' '!' 'a]b' 'a@b' 'f-a:b' ':' "it's:" 'é' '' $'a\xc2\x9bb' $'\xc2\x85' $'\xff' $'x\xe3\x81'
               'あい' $'あ\n')
   c_names=('é' $'a\xc2\x9bb' $'\xff' 'あい' 'a b' $'あ\n')
   for locale in C.UTF-8 C; do
