@@ -17,6 +17,11 @@
 //                              ENOENT, as a FUSE file system says of a name
 //                              that another process has just renamed onto.
 //   ZAV_FAULT_ACL_UNSET=1      setting an access ACL fails (EOPNOTSUPP).
+//   ZAV_FAULT_BAD_FROM=N       reads of a regular file at or beyond byte N
+//                              fail with EIO, as at a bad sector.
+//   ZAV_FAULT_EINTR=1          every other read and write of a regular file
+//                              is interrupted by a signal (EINTR) before it
+//                              moves a byte: each one made again goes through.
 //   ZAV_FAULT_LOG=PATH         each fsync ("fsync file", "fsync folder") and
 //                              rename ("rename") is a line of PATH, in order:
 //                              no test could see a flush that is missing.
@@ -108,9 +113,48 @@ int open_with(const char* name, const char* path, int flags, mode_t mode) {
   return next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
 }
 
+bool regular(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool interrupted(int fd) {
+  static bool next_one = true;
+  if (std::getenv("ZAV_FAULT_EINTR") == nullptr || !regular(fd)) return false;
+  next_one = !next_one;
+  return !next_one;
+}
+
+bool at_bad_sector(int fd) {
+  const char* bad = std::getenv("ZAV_FAULT_BAD_FROM");
+  return bad != nullptr && regular(fd) &&
+         next<off_t (*)(int, off_t, int)>("lseek")(fd, 0, SEEK_CUR) >=
+             std::strtoll(bad, nullptr, 10);
+}
+
 }  // namespace
 
 extern "C" {
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  if (interrupted(fd)) {
+    errno = EINTR;
+    return -1;
+  }
+  if (at_bad_sector(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return next<ssize_t (*)(int, void*, size_t)>("read")(fd, buffer, size);
+}
+
+ssize_t write(int fd, const void* data, size_t size) {
+  if (interrupted(fd)) {
+    errno = EINTR;
+    return -1;
+  }
+  return next<ssize_t (*)(int, const void*, size_t)>("write")(fd, data, size);
+}
 
 off_t lseek(int fd, off_t offset, int whence) {
   off_t const at = next<off_t (*)(int, off_t, int)>("lseek")(fd, offset, whence);

@@ -70,7 +70,9 @@ struct Case {
   long long size_limit = -1;   // RLIMIT_FSIZE of the build
   const char* take = nullptr;  // names taken at the moment of creation
   Leftover leftover = Leftover::none;
-  bool named_only = false;  // the file system makes no unnamed files
+  bool named_only = false;   // the file system makes no unnamed files
+  long long bad_from = -1;   // reads of the source from this byte on fail with EIO
+  bool interrupted = false;  // every read and write is first interrupted by a signal
 };
 
 std::string many_links() {
@@ -167,6 +169,17 @@ const std::vector<Case>& cases() {
       // The named temporary is removed again.
       {"no unnamed files, disk full", Source::file, 102400, Destination::writable_folder, true,
        SeedOutcome::destination_unwritable, EFBIG, -1, 1000, nullptr, Leftover::none, true},
+      // A read that fails halfway through the blocks fails the build; its
+      // temporary goes, named or not.
+      {"a read error in the middle of the source", Source::file, 102400,
+       Destination::writable_folder, true, SeedOutcome::source_unreadable, EIO, -1, -1, nullptr,
+       Leftover::none, false, 50000},
+      {"no unnamed files, a read error in the middle of the source", Source::file, 102400,
+       Destination::writable_folder, true, SeedOutcome::source_unreadable, EIO, -1, -1, nullptr,
+       Leftover::none, true, 50000},
+      {"every read and write interrupted by a signal", Source::file, 102400,
+       Destination::writable_folder, true, SeedOutcome::written, 0, -1, -1, nullptr, Leftover::none,
+       false, -1, true},
       // Nothing that is not a seed file is replaced, nor the source by any name.
       {"destination is a pipe", Source::file, 102400, Destination::fifo, false,
        SeedOutcome::destination_not_regular, 0},
@@ -361,6 +374,9 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
     if (c.resize_to >= 0)
       setup.environment.emplace_back("ZAV_FAULT_RESIZE", std::to_string(c.resize_to));
     if (c.named_only) setup.environment.emplace_back("ZAV_FAULT_NO_TMPFILE", "1");
+    if (c.bad_from >= 0)
+      setup.environment.emplace_back("ZAV_FAULT_BAD_FROM", std::to_string(c.bad_from));
+    if (c.interrupted) setup.environment.emplace_back("ZAV_FAULT_EINTR", "1");
     if (c.take != nullptr) {
       setup.environment.emplace_back("ZAV_FAULT_TAKE", c.take);
       setup.environment.emplace_back("ZAV_FAULT_VICTIM", at.victim);

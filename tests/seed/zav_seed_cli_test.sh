@@ -45,6 +45,11 @@ if [ -z "$wine" ]; then
     [ "$("$zav" sha512 --transform="$transform" < big)" = "$(sha512sum < big)" ] || fail "stdin via $transform"
   done
   [ "$(printf abc | "$zav" sha512 -)" = "$(printf abc | sha512sum -)" ] || fail "stdin as -"
+  # From 512 MiB on, the bit count needs the length field's high 32 bits; a
+  # sparse file reads fast and takes no room.
+  truncate -s 512M huge && printf 'end' >> huge
+  [ "$("$zav" sha512 huge)" = "$(sha512sum huge)" ] || fail "sha512 of 512 MiB and 3 bytes differs from sha512sum"
+  rm -f huge
 fi
 
 # A missing file is reported, the others are still hashed, the exit is 1.
