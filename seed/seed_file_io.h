@@ -80,8 +80,8 @@ int create_temporary(const Destination& destination, const TemporaryNames& names
 // One write: `written` may be short.
 int write_some(Handle file, const unsigned char* data, std::size_t size, std::size_t& written);
 // Takes on what the replaced file carries (its mode, owner, group and access
-// ACL on POSIX; or 0600 for a new seed there) and flushes to the disk; the
-// file stays open.
+// ACL, or the lack of one, on POSIX; or 0600 for a new seed there) and
+// flushes to the disk; the file stays open.
 int commit(Handle file, const Destination& destination);
 // Gives an unnamed temporary the first free one of `names`, then puts it in
 // the destination's place in one rename, writing through, and closes it.

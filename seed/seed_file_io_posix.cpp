@@ -82,6 +82,8 @@ char const access_acl[] = "system.posix_acl_access";
 
 // The replaced file's access ACL, which its mode alone does not carry: named
 // users and groups, and a mask that may differ from the group's own bits.
+// Where it had none, none: the temporary's, inherited from the folder's
+// default ACL, would grant what the old file did not.
 int keep_access_acl(int fd, const std::string& old_path) {
   std::string acl;
   int const error = by_name_seen([&] {
@@ -98,7 +100,12 @@ int keep_access_acl(int fd, const std::string& old_path) {
       if (errno != ERANGE) return errno;  // ERANGE: grown since it was measured
     }
   });
-  if (error == ENODATA || error == ENOTSUP) return 0;
+  if (error == ENOTSUP) return 0;
+  if (error == ENODATA) {
+    // The mode already set stays exactly the old one.
+    if (::fremovexattr(fd, access_acl) == 0 || errno == ENODATA) return 0;
+    return errno;
+  }
   if (error != 0) return error;
   return ::fsetxattr(fd, access_acl, acl.data(), acl.size(), 0) != 0 ? errno : 0;
 }
