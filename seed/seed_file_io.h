@@ -26,6 +26,17 @@ struct FileId {
   }
 };
 
+// What a second view of a file (a FUSE mirror, under another device and
+// inode) shows as it is: its length and when it last changed, in the
+// system's finest unit (nanoseconds; 100 ns on Windows).
+struct Stamp {
+  std::int64_t size = -1;
+  std::int64_t modified = 0;
+  bool operator==(const Stamp& other) const {
+    return size == other.size && modified == other.modified;
+  }
+};
+
 enum class SourceKind { regular, folder, not_regular };
 
 // Opens without waiting for the writer of a pipe; `kind` is set whenever the
@@ -33,6 +44,7 @@ enum class SourceKind { regular, folder, not_regular };
 int open_source(const char* path, Handle& source, SourceKind& kind, FileId& id);
 // Seeks to the end and back to the start.
 int measure(Handle source, std::int64_t& size);
+int stamp_of(Handle file, Stamp& stamp);
 // One read: `got` is 0 at the end.
 int read_some(Handle source, unsigned char* buffer, std::size_t size, std::size_t& got);
 int skip(Handle source, std::int64_t count);
@@ -57,8 +69,9 @@ struct Destination {
   std::string path;    // the file to replace or create
   std::string folder;  // the part of `path` up to its name, "" for the current folder
   DestinationKind kind = DestinationKind::absent;
-  FileId id{};  // of a regular destination
-  Kept kept{};  // of a regular destination
+  FileId id{};    // of a regular destination
+  Kept kept{};    // of a regular destination
+  Stamp stamp{};  // of a regular destination
 };
 
 // Follows links and says what is at the end; a folder is refused. In a

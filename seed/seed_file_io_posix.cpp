@@ -36,6 +36,11 @@ FileId id_of(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
+Stamp stamp_from(const struct stat& status) {
+  return {static_cast<std::int64_t>(status.st_size),
+          static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
 std::string folder_or_current(const std::string& folder) { return folder.empty() ? "." : folder; }
 
 // A sticky folder that others than its owner may write, such as /tmp: there
@@ -160,6 +165,13 @@ int measure(Handle source, std::int64_t& size) {
   return 0;
 }
 
+int stamp_of(Handle file, Stamp& stamp) {
+  struct stat status {};
+  if (::fstat(fd_of(file), &status) != 0) return errno;
+  stamp = stamp_from(status);
+  return 0;
+}
+
 int read_some(Handle source, unsigned char* buffer, std::size_t size, std::size_t& got) {
   return uninterrupted([&] { return ::read(fd_of(source), buffer, size); }, got);
 }
@@ -207,10 +219,13 @@ int resolve_destination(const char* path, Destination& destination) {
     bool const regular = S_ISREG(status.st_mode);
     if (regular && foreign_in_shared_folder(at, status)) return EACCES;
     destination = Destination{
-        at, folder_of(at), regular ? DestinationKind::regular : DestinationKind::not_regular,
+        at,
+        folder_of(at),
+        regular ? DestinationKind::regular : DestinationKind::not_regular,
         id_of(status),
         Kept{static_cast<std::uint32_t>(status.st_mode), static_cast<long long>(status.st_uid),
-             static_cast<long long>(status.st_gid)}};
+             static_cast<long long>(status.st_gid)},
+        stamp_from(status)};
     return 0;
   }
 }
