@@ -723,8 +723,7 @@ TEST(SeedAcl, GoesAlongWithTheModeAndTheOwner) {
             "<failed>");
   int const plain =
       open((inherits + "/plain").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  ASSERT_GE(plain, 0);
-  close(plain);
+  ASSERT_TRUE(plain >= 0 && close(plain) == 0);
   ASSERT_EQ(build_seed_file(hasher, (folder / "source").c_str(), (inherits + "/zav.sed").c_str(),
                             SeedMask{})
                 .outcome,
