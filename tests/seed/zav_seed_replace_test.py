@@ -492,13 +492,16 @@ def case_mirror_source(tool, failures, rng):
                 if rc != 1 or "are the same file" not in text:
                     failures.add(case, "%s: exit %d, output %r" % (what, rc, text))
                 with open(os.path.join(folder, SOURCE), "rb") as f:
-                    if f.read() != source:
-                        failures.add(case, "%s: the source was changed" % what)
+                    changed = f.read() != source
+                if changed:
+                    failures.add(case, "%s: the source was changed" % what)
+                    with open(os.path.join(folder, SOURCE), "wb") as f:
+                        f.write(source)  # for the other direction
                 if entries(folder) != [SOURCE]:
                     failures.add(case, "%s: the folder holds %s" % (what, entries(folder)))
         finally:
             subprocess.run(["umount", mirror], check=False)
-        print("%s: refused both ways" % case, flush=True)
+        print("%s: a build each way" % case, flush=True)
     finally:
         os.rmdir(mirror)
         shutil.rmtree(folder, ignore_errors=True)
