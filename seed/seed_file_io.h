@@ -44,6 +44,7 @@ enum class SourceKind { regular, folder, not_regular };
 int open_source(const char* path, Handle& source, SourceKind& kind, FileId& id);
 // Seeks to the end and back to the start.
 int measure(Handle source, std::int64_t& size);
+// An open file's, as its handle shows it.
 int stamp_of(Handle file, Stamp& stamp);
 // One read: `got` is 0 at the end.
 int read_some(Handle source, unsigned char* buffer, std::size_t size, std::size_t& got);

@@ -219,13 +219,11 @@ int resolve_destination(const char* path, Destination& destination) {
     bool const regular = S_ISREG(status.st_mode);
     if (regular && foreign_in_shared_folder(at, status)) return EACCES;
     destination = Destination{
-        at,
-        folder_of(at),
-        regular ? DestinationKind::regular : DestinationKind::not_regular,
+        at, folder_of(at), regular ? DestinationKind::regular : DestinationKind::not_regular,
         id_of(status),
         Kept{static_cast<std::uint32_t>(status.st_mode), static_cast<long long>(status.st_uid),
-             static_cast<long long>(status.st_gid)},
-        stamp_from(status)};
+             static_cast<long long>(status.st_gid)}};
+    destination.stamp = stamp_from(status);
     return 0;
   }
 }
