@@ -6,38 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "seed/seed_blocks.h"
 #include "seed/seed_file_io.h"
 
 namespace {
 
 SeedResult failed(SeedOutcome outcome, int error_number) { return {outcome, error_number}; }
-
-// Closes the source on every way out.
-class OpenSource {
- public:
-  explicit OpenSource(seed_file_io::Handle handle) : handle_(handle) {}
-  ~OpenSource() { seed_file_io::close(handle_); }
-  OpenSource(const OpenSource&) = delete;
-  OpenSource& operator=(const OpenSource&) = delete;
-  seed_file_io::Handle handle() const { return handle_; }
-
- private:
-  seed_file_io::Handle handle_;
-};
-
-// Reads until `size` bytes or the end; `got` may then be short.
-int read_block(seed_file_io::Handle source, unsigned char* buffer, std::size_t size,
-               std::size_t& got) {
-  got = 0;
-  while (got < size) {
-    std::size_t n = 0;
-    if (int const error = seed_file_io::read_some(source, buffer + got, size - got, n))
-      return error;
-    if (n == 0) break;
-    got += n;
-  }
-  return 0;
-}
 
 // The records' file until it replaces the destination: unnamed where the
 // system allows, so that a killed build leaves nothing; given a short name of
@@ -119,6 +93,8 @@ SeedResult build_seed_file(Sha512Hasher& hasher, const char* source_path,
     return failed(SeedOutcome::destination_not_regular, 0);
   if (destination.kind == seed_file_io::DestinationKind::regular) {
     if (destination.id == source_id) return failed(SeedOutcome::same_file, 0);
+    if (shows_the_source(source.handle(), stride, destination))
+      return failed(SeedOutcome::same_file, 0);
     if (int const error = seed_file_io::check_writable(destination))
       return failed(SeedOutcome::destination_unwritable, error);
   }

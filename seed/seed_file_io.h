@@ -26,6 +26,17 @@ struct FileId {
   }
 };
 
+// What a second view of a file (a FUSE mirror, under another device and
+// inode) shows as it is: its length and when it last changed, in the
+// system's finest unit (nanoseconds; 100 ns on Windows).
+struct Stamp {
+  std::int64_t size = -1;
+  std::int64_t modified = 0;
+  bool operator==(const Stamp& other) const {
+    return size == other.size && modified == other.modified;
+  }
+};
+
 enum class SourceKind { regular, folder, not_regular };
 
 // Opens without waiting for the writer of a pipe; `kind` is set whenever the
@@ -33,6 +44,8 @@ enum class SourceKind { regular, folder, not_regular };
 int open_source(const char* path, Handle& source, SourceKind& kind, FileId& id);
 // Seeks to the end and back to the start.
 int measure(Handle source, std::int64_t& size);
+// An open file's, as its handle shows it.
+int stamp_of(Handle file, Stamp& stamp);
 // One read: `got` is 0 at the end.
 int read_some(Handle source, unsigned char* buffer, std::size_t size, std::size_t& got);
 int skip(Handle source, std::int64_t count);
@@ -57,8 +70,9 @@ struct Destination {
   std::string path;    // the file to replace or create
   std::string folder;  // the part of `path` up to its name, "" for the current folder
   DestinationKind kind = DestinationKind::absent;
-  FileId id{};  // of a regular destination
-  Kept kept{};  // of a regular destination
+  FileId id{};    // of a regular destination
+  Kept kept{};    // of a regular destination
+  Stamp stamp{};  // of a regular destination
 };
 
 // Follows links and says what is at the end; a folder is refused. In a
@@ -80,8 +94,8 @@ int create_temporary(const Destination& destination, const TemporaryNames& names
 // One write: `written` may be short.
 int write_some(Handle file, const unsigned char* data, std::size_t size, std::size_t& written);
 // Takes on what the replaced file carries (its mode, owner, group and access
-// ACL on POSIX; or 0600 for a new seed there) and flushes to the disk; the
-// file stays open.
+// ACL, or the lack of one, on POSIX; or 0600 for a new seed there) and
+// flushes to the disk; the file stays open.
 int commit(Handle file, const Destination& destination);
 // Gives an unnamed temporary the first free one of `names`, then puts it in
 // the destination's place in one rename, writing through, and closes it.

@@ -36,6 +36,11 @@ FileId id_of(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
+Stamp stamp_from(const struct stat& status) {
+  return {static_cast<std::int64_t>(status.st_size),
+          static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
 std::string folder_or_current(const std::string& folder) { return folder.empty() ? "." : folder; }
 
 // A sticky folder that others than its owner may write, such as /tmp: there
@@ -82,6 +87,8 @@ char const access_acl[] = "system.posix_acl_access";
 
 // The replaced file's access ACL, which its mode alone does not carry: named
 // users and groups, and a mask that may differ from the group's own bits.
+// Where it had none, none: the temporary's, inherited from the folder's
+// default ACL, would grant what the old file did not.
 int keep_access_acl(int fd, const std::string& old_path) {
   std::string acl;
   int const error = by_name_seen([&] {
@@ -98,7 +105,12 @@ int keep_access_acl(int fd, const std::string& old_path) {
       if (errno != ERANGE) return errno;  // ERANGE: grown since it was measured
     }
   });
-  if (error == ENODATA || error == ENOTSUP) return 0;
+  if (error == ENOTSUP) return 0;
+  if (error == ENODATA) {
+    // The mode already set stays exactly the old one.
+    if (::fremovexattr(fd, access_acl) == 0 || errno == ENODATA) return 0;
+    return errno;
+  }
   if (error != 0) return error;
   return ::fsetxattr(fd, access_acl, acl.data(), acl.size(), 0) != 0 ? errno : 0;
 }
@@ -153,6 +165,13 @@ int measure(Handle source, std::int64_t& size) {
   return 0;
 }
 
+int stamp_of(Handle file, Stamp& stamp) {
+  struct stat status {};
+  if (::fstat(fd_of(file), &status) != 0) return errno;
+  stamp = stamp_from(status);
+  return 0;
+}
+
 int read_some(Handle source, unsigned char* buffer, std::size_t size, std::size_t& got) {
   return uninterrupted([&] { return ::read(fd_of(source), buffer, size); }, got);
 }
@@ -204,6 +223,7 @@ int resolve_destination(const char* path, Destination& destination) {
         id_of(status),
         Kept{static_cast<std::uint32_t>(status.st_mode), static_cast<long long>(status.st_uid),
              static_cast<long long>(status.st_gid)}};
+    destination.stamp = stamp_from(status);
     return 0;
   }
 }

@@ -16,7 +16,8 @@
 //   ZAV_FAULT_ACL_GONE=1       the first read of a file's access ACL says
 //                              ENOENT, as a FUSE file system says of a name
 //                              that another process has just renamed onto.
-//   ZAV_FAULT_ACL_UNSET=1      setting an access ACL fails (EOPNOTSUPP).
+//   ZAV_FAULT_ACL_UNSET=1      setting or removing an access ACL fails
+//                              (EOPNOTSUPP).
 //   ZAV_FAULT_BAD_FROM=N       reads of a regular file at or beyond byte N
 //                              fail with EIO, as at a bad sector.
 //   ZAV_FAULT_EINTR=1          every other read and write of a regular file
@@ -229,6 +230,15 @@ int fsetxattr(int fd, const char* name, const void* value, size_t size, int flag
   }
   return next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr")(fd, name, value,
                                                                                 size, flags);
+}
+
+int fremovexattr(int fd, const char* name) {
+  if (std::getenv("ZAV_FAULT_ACL_UNSET") != nullptr &&
+      std::strcmp(name, "system.posix_acl_access") == 0) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return next<int (*)(int, const char*)>("fremovexattr")(fd, name);
 }
 
 }  // extern "C"

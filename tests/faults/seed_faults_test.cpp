@@ -665,27 +665,40 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, SeedSharedFolders,
                                                                    : "zav_seed_build";
                          });
 
+// What one of the acl tools prints, or "<failed>".
+std::string acl_tool(std::vector<std::string> argv) {
+  faults::ChildResult const result = faults::run_child({}, [&](int fd) {
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (std::string& arg : argv) args.push_back(&arg[0]);
+    args.push_back(nullptr);
+    dup2(fd, STDOUT_FILENO);
+    execvp(args[0], args.data());
+    return 127;
+  });
+  return result.exit_code == 0 ? result.output : std::string("<failed>");
+}
+
+std::string acl_of(const std::string& path) { return acl_tool({"getfacl", "-cp", path}); }
+
+// Whether zavtest is refused a read of the file.
+bool other_user_refused(const std::string& path) {
+  faults::ChildSetup as_other;
+  as_other.as_other_user = true;
+  faults::ChildResult const read = faults::run_child(as_other, [&](int) {
+    int const fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd < 0 && errno == EACCES ? 0 : 1;
+  });
+  return read.exit_code == 0;
+}
+
 // A replaced seed file keeps its access ACL, so that neither a named user's
 // grant is lost nor its group given the mask's bits; a new one is 0600 with
 // what the folder's default ACL gives a file of that mode.
 TEST(SeedAcl, GoesAlongWithTheModeAndTheOwner) {
   faults::OtherUser user{};
   if (geteuid() != 0 || !faults::other_user(user)) GTEST_SKIP() << "needs root and zavtest";
-  // What one of the acl tools prints, or "<failed>".
-  auto const acl_tool = [](std::vector<std::string> argv) {
-    faults::ChildResult const result = faults::run_child({}, [&](int fd) {
-      std::vector<char*> args;
-      args.reserve(argv.size() + 1);
-      for (std::string& arg : argv) args.push_back(&arg[0]);
-      args.push_back(nullptr);
-      dup2(fd, STDOUT_FILENO);
-      execvp(args[0], args.data());
-      return 127;
-    });
-    return result.exit_code == 0 ? result.output : std::string("<failed>");
-  };
   if (acl_tool({"getfacl", "--version"}) == "<failed>") GTEST_SKIP() << "no getfacl";
-  auto const acl_of = [&](const std::string& path) { return acl_tool({"getfacl", "-cp", path}); };
   ScratchFolder folder;
   ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
   write_file(folder / "source", pattern(102400));
@@ -721,13 +734,7 @@ TEST(SeedAcl, GoesAlongWithTheModeAndTheOwner) {
   EXPECT_EQ(read_file(seed), second);
   EXPECT_EQ(acl_of(seed), before);
   // A member of the file's group reads nothing.
-  faults::ChildSetup as_member;
-  as_member.as_other_user = true;
-  faults::ChildResult const read = faults::run_child(as_member, [&](int) {
-    int const fd = open(seed.c_str(), O_RDONLY | O_CLOEXEC);
-    return fd < 0 && errno == EACCES ? 0 : 1;
-  });
-  EXPECT_EQ(read.exit_code, 0) << "the group can read the seed";
+  EXPECT_TRUE(other_user_refused(seed)) << "the group can read the seed";
 
   // A new seed in a folder with a default ACL.
   std::string const inherits = folder / "inherits";
@@ -736,8 +743,7 @@ TEST(SeedAcl, GoesAlongWithTheModeAndTheOwner) {
             "<failed>");
   int const plain =
       open((inherits + "/plain").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  ASSERT_GE(plain, 0);
-  close(plain);
+  ASSERT_TRUE(plain >= 0 && close(plain) == 0);
   ASSERT_EQ(build_seed_file(hasher, (folder / "source").c_str(), (inherits + "/zav.sed").c_str(),
                             SeedMask{})
                 .outcome,
@@ -746,6 +752,43 @@ TEST(SeedAcl, GoesAlongWithTheModeAndTheOwner) {
   ASSERT_EQ(stat((inherits + "/zav.sed").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0600u);
   EXPECT_EQ(acl_of(inherits + "/zav.sed"), acl_of(inherits + "/plain"));
+}
+
+// A replaced seed file that had no access ACL gets none from the folder's
+// default ACL: the named user it grants reads the new seed no more than the
+// old one.
+TEST(SeedAcl, NoneWhereTheReplacedFileHadNone) {
+  faults::OtherUser user{};
+  if (geteuid() != 0 || !faults::other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  if (acl_tool({"getfacl", "--version"}) == "<failed>") GTEST_SKIP() << "no getfacl";
+  ScratchFolder folder;
+  ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+  write_file(folder / "source", pattern(102400));
+  std::string const seed = folder / "zav.sed";
+  write_file(seed, old_seed);
+  ASSERT_EQ(chmod(seed.c_str(), 0640), 0);
+  ASSERT_NE(acl_tool({"setfacl", "-d", "-m", "u:zavtest:rw", folder.path()}), "<failed>");
+  std::string const before = acl_of(seed);
+  ASSERT_TRUE(other_user_refused(seed));
+  Sha512Hasher hasher;
+  ASSERT_EQ(build_seed_file(hasher, (folder / "source").c_str(), seed.c_str(), SeedMask{}).outcome,
+            SeedOutcome::written);
+  EXPECT_NE(read_file(seed), old_seed);
+  EXPECT_EQ(acl_of(seed), before);
+  struct stat status {};
+  ASSERT_EQ(stat(seed.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_TRUE(other_user_refused(seed)) << "the folder's named user can read the seed";
+  // An inherited ACL that cannot be removed fails the build rather than widen the seed.
+  std::string const first = read_file(seed);
+  setenv("ZAV_FAULT_ACL_UNSET", "1", 1);
+  SeedResult const refused =
+      build_seed_file(hasher, (folder / "source").c_str(), seed.c_str(), SeedMask{{}, 1});
+  unsetenv("ZAV_FAULT_ACL_UNSET");
+  EXPECT_EQ(refused.outcome, SeedOutcome::destination_unwritable);
+  EXPECT_EQ(refused.error_number, EOPNOTSUPP);
+  EXPECT_EQ(read_file(seed), first);
+  EXPECT_EQ(acl_of(seed), before);
 }
 
 // Set-id bits stay only with the owner and group they were set for: a user

@@ -150,6 +150,45 @@ TEST_F(SeedFileTest, SamplesTheBlocksOfEachSize) {
   }
 }
 
+// A file that shows what a second view of the source would (its length,
+// its modification time and its bytes at every sampled block) is taken for
+// the source and left alone; one that differs in either is replaced, with
+// records of the source's own blocks.
+TEST_F(SeedFileTest, ACopyThatShowsTheSourceIsRefused) {
+  struct Case {
+    const char* what;
+    std::int64_t changed_byte;  // -1: none
+    std::int64_t later;         // the copy's time after the source's
+    bool refused;
+  };
+  Bytes const source = source_of_size(102400);  // blocks 2585 bytes apart
+  write_file(path_of("source"), source);
+  for (Case const c : {Case{"the same bytes and time", -1, 0, true},
+                       Case{"a byte of the first block changed", 0, 0, false},
+                       Case{"a byte of the last block changed", 98230 + 1023, 0, false},
+                       Case{"written one unit later", -1, 1, false}}) {
+    SCOPED_TRACE(c.what);
+    Bytes copy = source;
+    if (c.changed_byte >= 0) copy[static_cast<std::size_t>(c.changed_byte)] ^= 1;
+    write_file(path_of("copy"), copy);
+    set_modified_time(path_of("copy"), path_of("source"), c.later);
+    SeedOutcome const outcome = build(path_of("source"), path_of("copy"), zero_mask()).outcome;
+    EXPECT_EQ(read_bytes(path_of("source")), source);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"copy", "source"}));
+    if (c.refused) {
+      EXPECT_EQ(outcome, SeedOutcome::same_file);
+      EXPECT_EQ(read_bytes(path_of("copy")), copy);
+      continue;
+    }
+    ASSERT_EQ(outcome, SeedOutcome::written);
+    Bytes const seed = read_bytes(path_of("copy"));
+    ASSERT_EQ(seed.size(), 2496u);
+    for (int k = 0; k < 39; ++k)
+      ASSERT_EQ(hex_of(seed.data() + 64 * k, 64), hex_of(unmasked_record(source.data() + 2585 * k)))
+          << "record " << k;
+  }
+}
+
 TEST_F(SeedFileTest, RecordsFromEqualBlocks32ApartAreEqual) {
   Bytes source = source_of_size(39936);
   for (int k = 0; k < 7; ++k) {

@@ -39,3 +39,6 @@ class SeedFileTest : public ScratchFolderTest {
 
 // Moves the stream to a 64-bit offset, with the platform's own call.
 int seek_to(std::FILE* file, std::int64_t offset);
+// Gives `path` the modification time of `like`, `later` of the platform's
+// finest units after it (nanoseconds; 100 ns on Windows).
+void set_modified_time(const std::string& path, const std::string& like, std::int64_t later);

@@ -1,4 +1,5 @@
 // The builder on POSIX systems: modes, owners, links and long names.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <pwd.h>
@@ -16,6 +17,15 @@
 #include "tests/seed/seed_builder_test.h"
 
 int seek_to(std::FILE* file, std::int64_t offset) { return fseeko(file, offset, SEEK_SET); }
+
+void set_modified_time(const std::string& path, const std::string& like, std::int64_t later) {
+  struct stat status {};
+  ASSERT_EQ(stat(like.c_str(), &status), 0);
+  std::int64_t const at =
+      status.st_mtim.tv_sec * std::int64_t{1000000000} + status.st_mtim.tv_nsec + later;
+  timespec const times[2] = {{0, UTIME_OMIT}, {at / 1000000000, at % 1000000000}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
 
 namespace {
 

@@ -14,6 +14,21 @@
 
 int seek_to(std::FILE* file, std::int64_t offset) { return fseeko64(file, offset, SEEK_SET); }
 
+void set_modified_time(const std::string& path, const std::string& like, std::int64_t later) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExA(like.c_str(), GetFileExInfoStandard, &data));
+  ULARGE_INTEGER at{};
+  at.LowPart = data.ftLastWriteTime.dwLowDateTime;
+  at.HighPart = data.ftLastWriteTime.dwHighDateTime;
+  at.QuadPart += static_cast<ULONGLONG>(later);
+  FILETIME const written{at.LowPart, at.HighPart};
+  HANDLE const file =
+      CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
+  CloseHandle(file);
+}
+
 namespace {
 
 // The destination is not a seed file: a device name in any case, with any

@@ -58,6 +58,10 @@ class Tool:
         # Another Wine prefix than the caller's, with a server of its own.
         self.env = dict(os.environ, WINEPREFIX=prefix) if prefix else None
 
+    def name_of(self, path):
+        """An absolute path as the program is given it: under Wine, on drive Z:."""
+        return "Z:" + path.replace("/", "\\") if self.wine else path
+
     def argv(self, *args):
         return (["wine", self.path] if self.wine else [self.path]) + list(args)
 
@@ -437,12 +441,19 @@ def case_views(case, views, rounds, failures, rng):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def mirror_missing(case):
+    """Says so when no FUSE mirror can be made here."""
+    if shutil.which("bindfs") and os.path.exists("/dev/fuse") and os.geteuid() == 0:
+        return False
+    print("%s: skipped (needs root, bindfs and /dev/fuse)" % case, flush=True)
+    return True
+
+
 def case_mirror(tool, failures, rng):
     """The folder through a FUSE mirror (bindfs, which makes no unnamed files)
     beside the folder itself."""
     case = "a mirror beside its folder"
-    if not shutil.which("bindfs") or not os.path.exists("/dev/fuse") or os.geteuid() != 0:
-        print("%s: skipped (needs root, bindfs and /dev/fuse)" % case, flush=True)
+    if mirror_missing(case):
         return
     mirror = tempfile.mkdtemp(prefix="zav-replace-mirror-", dir="/tmp")
     mounted = []
@@ -459,6 +470,41 @@ def case_mirror(tool, failures, rng):
         if mounted:
             subprocess.run(["umount", mirror], check=False)
         os.rmdir(mirror)
+
+
+def case_mirror_source(tool, failures, rng):
+    """The source through a FUSE mirror of its folder, which shows it under
+    another device and inode, as the destination, and the source through the
+    mirror with the destination direct: each refused as the source itself,
+    which stays byte for byte as it was, with nothing beside it."""
+    case = "the source through a mirror"
+    if mirror_missing(case):
+        return
+    folder, source = lay_out("mirror-source", rng)
+    mirror = tempfile.mkdtemp(prefix="zav-replace-mirror-", dir="/tmp")
+    try:
+        subprocess.run(["bindfs", folder, mirror], check=True)
+        try:
+            through = tool.name_of(os.path.join(mirror, SOURCE))
+            for what, src, dst in (("to the mirror", SOURCE, through),
+                                   ("from the mirror", through, SOURCE)):
+                rc, text = tool.build(folder, src, dst)
+                if rc != 1 or "are the same file" not in text:
+                    failures.add(case, "%s: exit %d, output %r" % (what, rc, text))
+                with open(os.path.join(folder, SOURCE), "rb") as f:
+                    changed = f.read() != source
+                if changed:
+                    failures.add(case, "%s: the source was changed" % what)
+                    with open(os.path.join(folder, SOURCE), "wb") as f:
+                        f.write(source)  # for the other direction
+                if entries(folder) != [SOURCE]:
+                    failures.add(case, "%s: the folder holds %s" % (what, entries(folder)))
+        finally:
+            subprocess.run(["umount", mirror], check=False)
+        print("%s: a build each way" % case, flush=True)
+    finally:
+        os.rmdir(mirror)
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def wine(folder, *argv):
@@ -545,6 +591,7 @@ def main():
     case_race(tool, 20, 3, failures, rng)
     if not args.wine:
         case_mirror(tool, failures, rng)
+    case_mirror_source(tool, failures, rng)
     if args.beside and not os.path.exists(args.beside):
         print("Wine beside Linux: skipped (no host build at %s)" % args.beside, flush=True)
     elif args.beside:
