@@ -1,11 +1,12 @@
 // The builder's file work on Windows: the Win32 file calls alone, so that
 // creating, replacing and removing all meet the same path limit.
-#include <aclapi.h>  // after the Windows headers it needs
-
 #include <cerrno>
 #include <cstring>
 
 #include "platform/win32.h"
+// After the seam: its lean windows.h is the one every file here sees.
+#include <aclapi.h>
+
 #include "seed/seed_file_io.h"
 
 namespace seed_file_io {
@@ -222,7 +223,10 @@ int resolve_destination(const char* path, Destination& destination) {
     destination = Destination{full, "", DestinationKind::not_regular};
     return 0;
   }
-  if (name == nullptr) return EISDIR;  // ends in a separator
+  if (name == nullptr) {  // ends in a separator
+    destination = Destination{full, "", DestinationKind::folder};
+    return 0;
+  }
   destination = Destination{full, std::string(full, name)};
 
   DWORD const attributes = GetFileAttributesA(full);
@@ -231,7 +235,10 @@ int resolve_destination(const char* path, Destination& destination) {
   DWORD const error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
   if (error == ERROR_FILE_NOT_FOUND) return 0;
   if (error != ERROR_SUCCESS && error != ERROR_INVALID_PARAMETER) return errno_of(error);
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && error == ERROR_SUCCESS) return EISDIR;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && error == ERROR_SUCCESS) {
+    destination.kind = DestinationKind::folder;
+    return 0;
+  }
   // Opening for no access reads nothing and changes nothing.
   HANDLE const file = CreateFileA(full, 0, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -249,6 +256,9 @@ int resolve_destination(const char* path, Destination& destination) {
   destination.kept.attributes = attributes;
   return 0;
 }
+
+// Nothing stays open.
+void release(Destination& /*destination*/) {}
 
 int check_writable(const Destination& destination) {
   // Refused exactly when writing the file in place would be: the read-only
@@ -351,6 +361,8 @@ int replace(Handle file, const TemporaryNames& /*names*/, std::string& path,
   return busy ? EBUSY : errno_of(error);
 }
 
-void remove(const std::string& path) { DeleteFileA(path.c_str()); }
+void remove(const Destination& /*destination*/, const std::string& path) {
+  DeleteFileA(path.c_str());
+}
 
 }  // namespace seed_file_io
