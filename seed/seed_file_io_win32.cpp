@@ -220,11 +220,11 @@ int resolve_destination(const char* path, Destination& destination) {
   // A device name, in any folder, or a path into the device space: never
   // opened, so that no port or console is touched.
   if (in_device_space(full) || (name != nullptr && is_device_name(name))) {
-    destination = Destination{full, "", DestinationKind::not_regular};
+    destination = Destination{full, "", no_handle, DestinationKind::not_regular};
     return 0;
   }
   if (name == nullptr) {  // ends in a separator
-    destination = Destination{full, "", DestinationKind::folder};
+    destination = Destination{full, "", no_handle, DestinationKind::folder};
     return 0;
   }
   destination = Destination{full, std::string(full, name)};

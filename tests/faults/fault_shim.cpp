@@ -5,6 +5,8 @@
 //   ZAV_FAULT_RESIZE=N         after the first seek to the end the file being
 //                              measured becomes N bytes long: it shrank or grew
 //                              between measuring and reading.
+//   ZAV_FAULT_SKIP=1           the first seek forward from where a read ended
+//                              fails (EIO), as on a file system gone bad.
 //   ZAV_FAULT_TAKE=KINDS       the first creations or links find their
 //                              name already taken, one kind each, in
 //                              order: "file" (a stranger's file), "link" (a
@@ -129,17 +131,28 @@ bool acl_gone(const char* name) {
   return true;
 }
 
+bool skip_fails(off64_t offset, int whence) {
+  static bool done = false;
+  if (done || whence != SEEK_CUR || offset <= 0 || std::getenv("ZAV_FAULT_SKIP") == nullptr)
+    return false;
+  done = true;
+  errno = EIO;
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
 
 off_t lseek(int fd, off_t offset, int whence) {
+  if (skip_fails(offset, whence)) return -1;
   off_t const at = next<off_t (*)(int, off_t, int)>("lseek")(fd, offset, whence);
   resize_measured(fd, whence);
   return at;
 }
 
 off64_t lseek64(int fd, off64_t offset, int whence) {
+  if (skip_fails(offset, whence)) return -1;
   off64_t const at = next<off64_t (*)(int, off64_t, int)>("lseek64")(fd, offset, whence);
   resize_measured(fd, whence);
   return at;

@@ -104,7 +104,8 @@ TEST_F(SeedFileTest, ReplacingKeepsModeOwnerAndGroup) {
 }
 
 // The links stay as they are and the file at the end of the chain gets the
-// seed; relative targets count from the link's own folder.
+// seed; relative targets count from the link's own folder, and `..` after a
+// link to a folder leads to that folder's parent, as in the kernel's walk.
 TEST_F(SeedFileTest, LinksAreKeptAndTheirTargetReplaced) {
   struct Case {
     const char* what;
@@ -112,6 +113,7 @@ TEST_F(SeedFileTest, LinksAreKeptAndTheirTargetReplaced) {
         links;  // name, target ("/" = the test's folder)
     std::string target;
     bool target_exists;
+    std::string destination = "a/zav.sed";
   };
   Case const cases[] = {
       {"absolute link", {{"a/zav.sed", "/b/real.sed"}}, "b/real.sed", true},
@@ -121,6 +123,17 @@ TEST_F(SeedFileTest, LinksAreKeptAndTheirTargetReplaced) {
        "b/real.sed",
        true},
       {"dangling link", {{"a/zav.sed", "../b/new.sed"}}, "b/new.sed", false},
+      {"link to a folder", {{"a/to-b", "../b"}}, "b/real.sed", true, "a/to-b/real.sed"},
+      {"links to folders, then ..",
+       {{"a/to-b", "/b"}, {"b/up", "../a/.."}},
+       "b/real.sed",
+       true,
+       "a/to-b/up/b/real.sed"},
+      {"a link to a folder and a link in it",
+       {{"a/to-b", "../b/"}, {"b/zav.sed", "real.sed"}},
+       "b/real.sed",
+       true,
+       "a/to-b/zav.sed"},
   };
   Bytes const old_seed(2496, 0x5c);
   for (Case const& c : cases) {
@@ -141,7 +154,7 @@ TEST_F(SeedFileTest, LinksAreKeptAndTheirTargetReplaced) {
       std::sort(expected.begin(), expected.end());
     }
 
-    ASSERT_EQ(build(path_of("source"), path_of("a/zav.sed"), zero_mask()).outcome,
+    ASSERT_EQ(build(path_of("source"), path_of(c.destination), zero_mask()).outcome,
               SeedOutcome::written);
     for (auto const& [name, target] : c.links) {
       ASSERT_TRUE(std::filesystem::is_symlink(path_of(name))) << name;
