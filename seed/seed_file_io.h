@@ -80,7 +80,8 @@ struct Destination {
 int resolve_destination(const char* path, Destination& destination);
 // Closes what `resolve_destination` opened.
 void release(Destination& destination);
-// Refuses a regular destination exactly when writing it in place would be.
+// Why writing a regular destination in place would fail, or 0: the
+// builder refuses exactly then.
 int check_writable(const Destination& destination);
 // The longest path beside the destination that the file calls accept, in
 // bytes (`folder` included).

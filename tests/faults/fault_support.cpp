@@ -241,8 +241,7 @@ std::vector<FileWrite> traced_file_writes(const std::vector<std::string>& argv, 
       if (at >= 3 && line.compare(at - 3, 3, ">, ") == 0 && path[0] != '/') {
         std::size_t const folder = line.rfind('<', at - 3);
         if (folder != std::string::npos) {
-          std::string const base = line.substr(folder + 1, at - 3 - folder - 1);
-          path = base + "/" + path;
+          path = line.substr(folder + 1, at - 3 - folder - 1).append("/").append(path);
         }
       }
       // A file without a name is linked from its descriptor: no name is written there.
