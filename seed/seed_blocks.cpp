@@ -23,11 +23,7 @@ bool shows_the_source(seed_file_io::Handle source, std::int64_t stride,
   seed_file_io::Stamp stamp;
   if (seed_file_io::stamp_of(source, stamp) != 0 || !(stamp == destination.stamp)) return false;
   seed_file_io::Handle handle = seed_file_io::no_handle;
-  seed_file_io::SourceKind kind = seed_file_io::SourceKind::regular;
-  seed_file_io::FileId id;
-  if (seed_file_io::open_source(destination.path.c_str(), handle, kind, id) != 0 ||
-      kind != seed_file_io::SourceKind::regular)
-    return false;
+  if (seed_file_io::open_destination(destination, handle) != 0) return false;
   OpenSource const other(handle);
 
   unsigned char ours[seed_block_size];

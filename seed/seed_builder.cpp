@@ -24,7 +24,7 @@ class Temporary {
                seed_file_io::process_number()) {}
   ~Temporary() {
     if (file_ != seed_file_io::no_handle) seed_file_io::close(file_);
-    if (!placed_ && !path_.empty()) seed_file_io::remove(path_);
+    if (!placed_ && !path_.empty()) seed_file_io::remove(destination_, path_);
   }
   Temporary(const Temporary&) = delete;
   Temporary& operator=(const Temporary&) = delete;
@@ -62,6 +62,55 @@ class Temporary {
   bool placed_ = false;
 };
 
+// Closes the destination's folder on every way out.
+class ResolvedDestination {
+ public:
+  ResolvedDestination() = default;
+  ~ResolvedDestination() { seed_file_io::release(destination_); }
+  ResolvedDestination(const ResolvedDestination&) = delete;
+  ResolvedDestination& operator=(const ResolvedDestination&) = delete;
+  seed_file_io::Destination& get() { return destination_; }
+
+ private:
+  seed_file_io::Destination destination_;
+};
+
+// Every refusal of a destination, in order, from what the platform found;
+// nothing is read or written before they are ruled out. `written`: none.
+SeedResult refusal(const seed_file_io::Destination& destination,
+                   const seed_file_io::FileId& source_id, seed_file_io::Handle source,
+                   std::int64_t stride) {
+  using Kind = seed_file_io::DestinationKind;
+  // Another user's link in a shared folder: the kernel's protected_symlinks.
+  if (destination.foreign_link) return failed(SeedOutcome::destination_unwritable, EACCES);
+  // A deleted file's descriptor, another mount namespace's file: no name
+  // here leads to it, and the one its link names is another file.
+  if (destination.unnamed && destination.kind != Kind::folder &&
+      destination.kind != Kind::not_regular)
+    return failed(SeedOutcome::destination_unwritable, ENOENT);
+  if (destination.kind == Kind::folder) return failed(SeedOutcome::destination_unwritable, EISDIR);
+  if (destination.kind == Kind::not_regular) return failed(SeedOutcome::destination_not_regular, 0);
+  if (destination.kind == Kind::regular) {
+    // In a shared folder: another user's file (protected_regular).
+    if (destination.shared_folder && destination.foreign_entry)
+      return failed(SeedOutcome::destination_unwritable, EACCES);
+    if (destination.id == source_id) return failed(SeedOutcome::same_file, 0);
+    // The source through a second view: another device and inode.
+    if (shows_the_source(source, stride, destination)) return failed(SeedOutcome::same_file, 0);
+    // In a shared folder: a second name, which another user may have made
+    // for a file they may read.
+    if (destination.shared_folder && destination.links > 1)
+      return failed(SeedOutcome::destination_unwritable, EACCES);
+  }
+  // The rename would fail, and the named temporary could not be removed.
+  if (destination.folder_frozen) return failed(SeedOutcome::destination_unwritable, EPERM);
+  if (destination.kind == Kind::regular) {
+    if (int const error = seed_file_io::check_writable(destination))
+      return failed(SeedOutcome::destination_unwritable, error);
+  }
+  return {SeedOutcome::written, 0};
+}
+
 }  // namespace
 
 SeedResult build_seed_file(Sha512Hasher& hasher, const char* source_path,
@@ -83,21 +132,14 @@ SeedResult build_seed_file(Sha512Hasher& hasher, const char* source_path,
     return {SeedOutcome::source_too_small, 0, size};
   std::int64_t const stride = seed_stride(size);
 
-  seed_file_io::Destination destination;
   // No file has the empty name, on any platform.
   if (*destination_path == '\0') return failed(SeedOutcome::destination_unwritable, ENOENT);
+  ResolvedDestination resolved;
+  seed_file_io::Destination& destination = resolved.get();
   if (int const error = seed_file_io::resolve_destination(destination_path, destination))
     return failed(SeedOutcome::destination_unwritable, error);
-  // Nothing is read or written before these are ruled out.
-  if (destination.kind == seed_file_io::DestinationKind::not_regular)
-    return failed(SeedOutcome::destination_not_regular, 0);
-  if (destination.kind == seed_file_io::DestinationKind::regular) {
-    if (destination.id == source_id) return failed(SeedOutcome::same_file, 0);
-    if (shows_the_source(source.handle(), stride, destination))
-      return failed(SeedOutcome::same_file, 0);
-    if (int const error = seed_file_io::check_writable(destination))
-      return failed(SeedOutcome::destination_unwritable, error);
-  }
+  SeedResult const refused = refusal(destination, source_id, source.handle(), stride);
+  if (refused.outcome != SeedOutcome::written) return refused;
   Temporary temporary(destination, mask.tick);
   if (int const error = temporary.create()) return temporary.failure(error);
 
@@ -113,7 +155,8 @@ SeedResult build_seed_file(Sha512Hasher& hasher, const char* source_path,
     hasher.reset();
     hasher.update(buffer, sizeof buffer);
     hasher.finish();
-    seed_file_io::skip(source.handle(), stride);
+    if (int const error = seed_file_io::skip(source.handle(), stride))
+      return failed(SeedOutcome::source_unreadable, error);
 
     make_seed_record(hasher.state_words(), mask, static_cast<std::uint32_t>(k), record);
     if (int const error = temporary.write(record, sizeof record))

@@ -1,8 +1,8 @@
 // The builder's file work: the calls each platform answers with its own
-// system calls (seed_file_io_posix.cpp, seed_file_io_win32.cpp). The order of
-// the work, the refusals and the loops are the builder's. Every call that can
-// fail returns 0 or an errno, so that the callers' messages read the same on
-// both.
+// system calls (seed_file_io_posix.cpp, seed_file_io_win32.cpp). The platform
+// files report what they find; the order of the work, every refusal and the
+// loops are the builder's. Every call that can fail returns 0 or an errno, so
+// that the callers' messages read the same on both.
 #pragma once
 
 #include <cstddef>
@@ -51,7 +51,7 @@ int read_some(Handle source, unsigned char* buffer, std::size_t size, std::size_
 int skip(Handle source, std::int64_t count);
 void close(Handle file);
 
-enum class DestinationKind { absent, regular, not_regular };
+enum class DestinationKind { absent, regular, folder, not_regular };
 
 // What a replaced file carries that the replacement takes on.
 #ifdef _WIN32
@@ -65,23 +65,43 @@ struct Kept {
 };
 #endif
 
-// Where the records finally go, links followed.
+// Where the records finally go, links followed, and the facts that the
+// builder's refusals are made of.
 struct Destination {
-  std::string path;    // the file to replace or create
-  std::string folder;  // the part of `path` up to its name, "" for the current folder
-  DestinationKind kind = DestinationKind::absent;
-  FileId id{};    // of a regular destination
-  Kept kept{};    // of a regular destination
-  Stamp stamp{};  // of a regular destination
+  // The file to replace or create: on POSIX its name in `folder_handle`.
+  std::string path;
+  // What the temporary's name starts with: the part of `path` up to its
+  // name, or "" where names go by `folder_handle`.
+  std::string folder;
+  Handle folder_handle = no_handle;                // POSIX: the folder the walk ended in
+  DestinationKind kind = DestinationKind::absent;  // of the file reached
+  FileId id{};                                     // of a regular destination
+  Kept kept{};                                     // of a regular destination
+  Stamp stamp{};                                   // of a regular destination
+  // Only POSIX finds these; elsewhere they keep their values here.
+  bool foreign_link = false;   // the walk stopped at a link that it may not follow
+  bool unnamed = false;        // a link reaches a file that no name of its text leads to
+  bool shared_folder = false;  // the folder is sticky and others than its owner may write it
+  bool foreign_entry = false;  // the file is neither the caller's nor the folder owner's
+  std::uint64_t links = 1;     // the file's names
+  bool folder_frozen = false;  // append-only or immutable: no rename or removal in it
 };
 
-// Follows links and says what is at the end; a folder is refused. In a
-// sticky folder that others may write, only the caller's and the folder
-// owner's links and files count: any other is refused with EACCES.
+// Follows links and says what is at the end. On POSIX it walks the path
+// one part at a time from a folder descriptor, as the kernel would, and
+// stops at another user's link in a sticky folder that others may write
+// (the kernel's protected_symlinks rule, whatever the system sets).
 int resolve_destination(const char* path, Destination& destination);
-// Refuses a regular destination exactly when writing it in place would be.
+// Opens a regular destination for reading, by the name the walk ended in,
+// never by its path again; ENOENT once it is no longer the file found.
+int open_destination(const Destination& destination, Handle& file);
+// Closes what `resolve_destination` opened.
+void release(Destination& destination);
+// Why writing a regular destination in place would fail, or 0: the
+// builder refuses exactly then.
 int check_writable(const Destination& destination);
-// The longest path the file calls accept, in bytes.
+// The longest path beside the destination that the file calls accept, in
+// bytes (`folder` included).
 std::size_t path_limit();
 std::uint32_t process_number();
 
@@ -104,6 +124,6 @@ int commit(Handle file, const Destination& destination);
 int replace(Handle file, const TemporaryNames& names, std::string& path,
             const Destination& destination);
 // Removes a temporary that was not put in place.
-void remove(const std::string& path);
+void remove(const Destination& destination, const std::string& path);
 
 }  // namespace seed_file_io

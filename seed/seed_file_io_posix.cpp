@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #ifdef __linux__
+#include <linux/fs.h>
 #include <sys/xattr.h>
 #endif
 #include <time.h>
@@ -13,6 +15,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "seed/seed_file_io.h"
 
@@ -25,13 +29,6 @@ int fd_of(Handle handle) { return static_cast<int>(handle); }
 // Linux gives up after 40 links as well.
 constexpr int max_links = 40;
 
-// The folder part of a path, ending in its slash; '/' is never the second
-// byte of a code page 932 character.
-std::string folder_of(const std::string& path) {
-  std::size_t const slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 FileId id_of(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
@@ -41,18 +38,19 @@ Stamp stamp_from(const struct stat& status) {
           static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
 }
 
-std::string folder_or_current(const std::string& folder) { return folder.empty() ? "." : folder; }
+DestinationKind kind_of(const struct stat& status) {
+  if (S_ISREG(status.st_mode)) return DestinationKind::regular;
+  return S_ISDIR(status.st_mode) ? DestinationKind::folder : DestinationKind::not_regular;
+}
 
 // A sticky folder that others than its owner may write, such as /tmp: there
-// the kernel's protected_symlinks and protected_regular rules are applied
-// whatever the system sets, since the builder follows links itself. An
-// entry in it counts only when it is the caller's or the folder owner's.
-bool foreign_in_shared_folder(const std::string& path, const struct stat& entry) {
-  struct stat folder {};
-  if (::stat(folder_or_current(folder_of(path)).c_str(), &folder) != 0) return true;
-  bool const shared =
-      (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-  return shared && entry.st_uid != ::geteuid() && entry.st_uid != folder.st_uid;
+// only the caller's and the folder owner's entries count.
+bool shared(const struct stat& folder) {
+  return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+bool foreign(const struct stat& folder, const struct stat& entry) {
+  return entry.st_uid != ::geteuid() && entry.st_uid != folder.st_uid;
 }
 
 // A FUSE file system may say ENOENT, for a moment, of a name that another
@@ -85,25 +83,52 @@ int uninterrupted(Call call, std::size_t& done) {
 #ifdef __linux__
 char const access_acl[] = "system.posix_acl_access";
 
+// The ACL of the file that `old` opened as a path: newer kernels read it
+// from the descriptor itself, older ones through its /proc link, which
+// reads no data and so serves a file the caller may not read as well.
+ssize_t acl_of(int old, char* value, std::size_t size) {
+  ssize_t const n = ::fgetxattr(old, access_acl, value, size);
+  if (n >= 0 || errno != EBADF) return n;
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", old);
+  return ::getxattr(link, access_acl, value, size);
+}
+
 // The replaced file's access ACL, which its mode alone does not carry: named
 // users and groups, and a mask that may differ from the group's own bits.
 // Where it had none, none: the temporary's, inherited from the folder's
 // default ACL, would grant what the old file did not.
-int keep_access_acl(int fd, const std::string& old_path) {
+int keep_access_acl(int fd, const Destination& destination) {
   std::string acl;
   int const error = by_name_seen([&] {
-    for (;;) {
-      ssize_t size = ::lgetxattr(old_path.c_str(), access_acl, nullptr, 0);
-      if (size >= 0) {
-        acl.resize(static_cast<std::size_t>(size));
-        size = ::lgetxattr(old_path.c_str(), access_acl, &acl[0], acl.size());
+    int const old = ::openat(fd_of(destination.folder_handle), destination.path.c_str(),
+                             O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (old < 0) return errno;
+    struct stat status {};
+    int result = 0;
+    if (::fstat(old, &status) != 0) {
+      result = errno;
+    } else if (!S_ISREG(status.st_mode)) {
+      result = ENOENT;  // the file just seen has gone from its name
+    } else {
+      for (;;) {
+        ssize_t size = acl_of(old, nullptr, 0);
+        if (size >= 0) {
+          acl.resize(static_cast<std::size_t>(size));
+          size = acl_of(old, &acl[0], acl.size());
+        }
+        if (size >= 0) {
+          acl.resize(static_cast<std::size_t>(size));
+          break;
+        }
+        if (errno != ERANGE) {  // ERANGE: grown since it was measured
+          result = errno;
+          break;
+        }
       }
-      if (size >= 0) {
-        acl.resize(static_cast<std::size_t>(size));
-        return 0;
-      }
-      if (errno != ERANGE) return errno;  // ERANGE: grown since it was measured
     }
+    ::close(old);
+    return result;
   });
   if (error == ENOTSUP) return 0;
   if (error == ENODATA) {
@@ -115,7 +140,7 @@ int keep_access_acl(int fd, const std::string& old_path) {
   return ::fsetxattr(fd, access_acl, acl.data(), acl.size(), 0) != 0 ? errno : 0;
 }
 #else
-int keep_access_acl(int, const std::string&) { return 0; }
+int keep_access_acl(int, const Destination&) { return 0; }
 #endif
 
 }  // namespace
@@ -182,68 +207,254 @@ int skip(Handle source, std::int64_t count) {
 
 void close(Handle file) { ::close(fd_of(file)); }
 
-int resolve_destination(const char* path, Destination& destination) {
-  std::string at = path;
-  std::string last_link;  // the link that led to `at`, if any
-  for (int links = 0;; ++links) {
-    struct stat status {};
-    if (::lstat(at.c_str(), &status) != 0) {
-      if (errno != ENOENT) return errno;
-      // A /proc link names no path ("pipe:[…]", a deleted file), yet the
-      // kernel reaches its file through it: that file, never the name.
-      struct stat reached {};
-      if (!last_link.empty() && ::stat(last_link.c_str(), &reached) == 0) {
-        if (S_ISDIR(reached.st_mode)) return EISDIR;
-        if (S_ISREG(reached.st_mode)) return ENOENT;  // it has no name to replace
-        destination = Destination{at, folder_of(at), DestinationKind::not_regular};
+namespace {
+
+// A descriptor that closes on every way out.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() { reset(); }
+  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.release();
+    }
+    return *this;
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  bool open() const { return fd_ >= 0; }
+  int release() {
+    int const fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+};
+
+// A part of the path still to walk, or the end of a link's text: there the
+// walk must be at the file that the kernel reaches through the link.
+struct Step {
+  std::string name;
+  bool link_end = false;
+  Descriptor reached;  // through the link, as the kernel follows it; may stay closed
+  struct stat reached_status {};
+};
+
+// The path's parts, for a stack whose back is walked first. A trailing
+// slash names the folder itself.
+void push_parts(const std::string& path, std::vector<Step>& steps, std::size_t& names) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    std::size_t const slash = path.find('/', at);
+    std::size_t const end = slash == std::string::npos ? path.size() : slash;
+    if (end > at) parts.push_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  if (!path.empty() && path.back() == '/') parts.emplace_back(".");
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+    Step step;
+    step.name = *part;
+    steps.push_back(std::move(step));
+    ++names;
+  }
+}
+
+int open_folder(const char* path, Descriptor& folder) {
+  folder = Descriptor(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return folder.open() ? 0 : errno;
+}
+
+// Whether the walk is at the file the kernel reaches through a link.
+bool same_file(const struct stat& reached, const Destination& destination) {
+  return destination.kind != DestinationKind::absent && id_of(reached) == destination.id;
+}
+
+// The facts of the entry the walk ends at, in `folder`.
+void describe(const struct stat& folder, const struct stat& entry, Destination& destination) {
+  destination.kind = kind_of(entry);
+  destination.id = id_of(entry);
+  destination.kept =
+      Kept{static_cast<std::uint32_t>(entry.st_mode), static_cast<long long>(entry.st_uid),
+           static_cast<long long>(entry.st_gid)};
+  destination.links = static_cast<std::uint64_t>(entry.st_nlink);
+  destination.shared_folder = shared(folder);
+  destination.foreign_entry = foreign(folder, entry);
+  destination.stamp = stamp_from(entry);
+}
+
+// The folder's own flags, which only a descriptor opened for reading gives;
+// a file system without them answers ENOTTY, EINVAL or ENOTSUP.
+bool frozen(int folder) {
+#ifdef FS_IOC_GETFLAGS
+  int flags = 0;  // an int, whatever the ioctl's name says
+  if (::ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0) return false;
+  return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+#else
+  static_cast<void>(folder);
+  return false;
+#endif
+}
+
+// The walk's last folder as the handle of all that follows: opened for
+// reading where it may be (for its flags and its flush), else as a path.
+void keep_folder(Descriptor& folder, Destination& destination) {
+  Descriptor readable(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (readable.open()) {
+    destination.folder_frozen = frozen(readable.get());
+    folder = std::move(readable);
+  }
+  destination.folder_handle = folder.release();
+}
+
+// Walks `path` one part at a time, each opened from its folder's descriptor
+// without following it, so that no part is looked up twice; links are read
+// and their text walked the same way.
+int walk(const char* path, Destination& destination) {
+  std::vector<Step> steps;
+  std::size_t names = 0;  // of the steps that are parts
+  push_parts(path, steps, names);
+  Descriptor folder;
+  if (int const error = open_folder(*path == '/' ? "/" : ".", folder)) return error;
+  bool ended = false;  // at the last part
+  int links = 0;
+  while (!steps.empty()) {
+    Step step = std::move(steps.back());
+    steps.pop_back();
+    if (step.link_end) {
+      if (!step.reached.open()) continue;  // dangling or unreachable: nothing to compare
+      if (ended) {
+        if (same_file(step.reached_status, destination)) continue;
+        destination = Destination{};
+        destination.kind = kind_of(step.reached_status);
+        destination.unnamed = true;
         return 0;
       }
-      // A dangling link or a new name: the file is created there.
-      destination = Destination{at, folder_of(at)};
-      return 0;
-    }
-    if (S_ISLNK(status.st_mode)) {
-      if (links == max_links) return ELOOP;
-      if (foreign_in_shared_folder(at, status)) return EACCES;
-      // lstat's size is no guide: /proc reports 0 or 64 whatever the length.
-      char target[PATH_MAX];
-      ssize_t const n = ::readlink(at.c_str(), target, sizeof target);
-      if (n < 0) return errno;
-      if (static_cast<std::size_t>(n) >= sizeof target) return ENAMETOOLONG;
-      std::string const next(target, static_cast<std::size_t>(n));
-      last_link = at;
-      at = next[0] == '/' ? next : folder_of(at).append(next);
+      struct stat here {};
+      if (::fstat(folder.get(), &here) != 0) return errno;
+      if (!(id_of(here) == id_of(step.reached_status))) {
+        destination.unnamed = true;
+        return 0;
+      }
+      // The kernel's own view of the folder: the same one, but its mounts
+      // may be another namespace's (/proc/PID/root).
+      folder = std::move(step.reached);
       continue;
     }
-    if (S_ISDIR(status.st_mode)) return EISDIR;
-    bool const regular = S_ISREG(status.st_mode);
-    if (regular && foreign_in_shared_folder(at, status)) return EACCES;
-    destination = Destination{
-        at, folder_of(at), regular ? DestinationKind::regular : DestinationKind::not_regular,
-        id_of(status),
-        Kept{static_cast<std::uint32_t>(status.st_mode), static_cast<long long>(status.st_uid),
-             static_cast<long long>(status.st_gid)}};
-    destination.stamp = stamp_from(status);
-    return 0;
+    --names;
+    bool const last = names == 0;
+    Descriptor entry(::openat(folder.get(), step.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!entry.open()) {
+      if (errno != ENOENT || !last) return errno;
+      destination.path = step.name;  // a new name, or a dangling link's target
+      ended = true;
+      continue;
+    }
+    struct stat status {};
+    struct stat in {};
+    if (::fstat(entry.get(), &status) != 0 || ::fstat(folder.get(), &in) != 0) return errno;
+    if (S_ISLNK(status.st_mode)) {
+      if (++links > max_links) return ELOOP;
+      if (shared(in) && foreign(in, status)) {
+        destination.foreign_link = true;  // not followed
+        return 0;
+      }
+      // lstat's size is no guide: /proc reports 0 or 64 whatever the length.
+      char target[PATH_MAX];
+      ssize_t const n = ::readlinkat(entry.get(), "", target, sizeof target);
+      if (n < 0) return errno;
+      if (static_cast<std::size_t>(n) >= sizeof target) return ENAMETOOLONG;
+      if (n == 0) return ENOENT;
+      std::string const text(target, static_cast<std::size_t>(n));
+      Step end;
+      end.link_end = true;
+      // O_PATH opens nothing for real: no device is touched.
+      end.reached = Descriptor(::openat(folder.get(), step.name.c_str(), O_PATH | O_CLOEXEC));
+      if (end.reached.open() && ::fstat(end.reached.get(), &end.reached_status) != 0)
+        end.reached = Descriptor();
+      steps.push_back(std::move(end));
+      push_parts(text, steps, names);
+      if (text[0] == '/') {
+        if (int const error = open_folder("/", folder)) return error;
+      }
+      continue;
+    }
+    if (!last) {
+      if (!S_ISDIR(status.st_mode)) return ENOTDIR;
+      folder = std::move(entry);
+      continue;
+    }
+    describe(in, status, destination);
+    destination.path = step.name;
+    ended = true;
   }
+  keep_folder(folder, destination);
+  return 0;
+}
+
+}  // namespace
+
+int resolve_destination(const char* path, Destination& destination) {
+  destination = Destination{};
+  Destination found;
+  int const error = walk(path, found);
+  if (error != 0) {
+    release(found);
+    return error;
+  }
+  destination = std::move(found);
+  return 0;
+}
+
+void release(Destination& destination) {
+  if (destination.folder_handle != no_handle) ::close(fd_of(destination.folder_handle));
+  destination.folder_handle = no_handle;
+}
+
+int open_destination(const Destination& destination, Handle& file) {
+  file = no_handle;
+  int const fd = ::openat(fd_of(destination.folder_handle), destination.path.c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !(id_of(status) == destination.id)) {
+    ::close(fd);
+    return ENOENT;
+  }
+  file = fd;
+  return 0;
 }
 
 int check_writable(const Destination& destination) {
   // Root may write a read-only file, a user only with the permission.
   return by_name_seen([&] {
-    return ::faccessat(AT_FDCWD, destination.path.c_str(), W_OK, AT_EACCESS) != 0 ? errno : 0;
+    return ::faccessat(fd_of(destination.folder_handle), destination.path.c_str(), W_OK,
+                       AT_EACCESS) != 0
+               ? errno
+               : 0;
   });
 }
 
-std::size_t path_limit() { return PATH_MAX - 1; }
+// Every call goes by the folder's descriptor: only the name has a limit.
+std::size_t path_limit() { return NAME_MAX; }
 
 std::uint32_t process_number() { return static_cast<std::uint32_t>(::getpid()); }
 
 int create_temporary(const Destination& destination, const TemporaryNames& names, Handle& file,
                      std::string& path) {
+  int const folder = fd_of(destination.folder_handle);
 #ifdef O_TMPFILE
-  int const fd =
-      ::open(folder_or_current(destination.folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  int const fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd >= 0) {
     file = fd;
     return 0;
@@ -252,10 +463,10 @@ int create_temporary(const Destination& destination, const TemporaryNames& names
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
 #endif
   return names.take(
-      [&file](const std::string& candidate) {
+      [&file, folder](const std::string& candidate) {
         // O_NOFOLLOW: a link planted at the name is taken, never followed.
-        int const fd =
-            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int const fd = ::openat(folder, candidate.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return errno;
         file = fd;
         return 0;
@@ -282,7 +493,7 @@ int commit(Handle file, const Destination& destination) {
     }
     if (::fchmod(fd, mode) != 0) return errno;
     // After the mode, which would reset the ACL's mask.
-    if (int const error = keep_access_acl(fd, destination.path)) return error;
+    if (int const error = keep_access_acl(fd, destination)) return error;
   } else if (::fchmod(fd, 0600) != 0) {  // a seed is key material, whatever the umask
     return errno;
   }
@@ -291,15 +502,16 @@ int commit(Handle file, const Destination& destination) {
 
 namespace {
 
-// Links the unnamed file to `path` from its descriptor: EEXIST when it is taken.
-int link_unnamed(int fd, const std::string& path) {
+// Links the unnamed file to `name` in `folder` from its descriptor: EEXIST
+// when it is taken.
+int link_unnamed(int fd, int folder, const std::string& name) {
   char link[32];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  if (::linkat(AT_FDCWD, link, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (::linkat(AT_FDCWD, link, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   int const error = errno;
 #ifdef AT_EMPTY_PATH
   // Without /proc, only the privileged may link a descriptor itself.
-  if (error == ENOENT && ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (error == ENOENT && ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
 #endif
   return error;
 }
@@ -309,9 +521,11 @@ int link_unnamed(int fd, const std::string& path) {
 int replace(Handle file, const TemporaryNames& names, std::string& path,
             const Destination& destination) {
   int const fd = fd_of(file);
+  int const folder = fd_of(destination.folder_handle);
   if (path.empty()) {
     int const error = names.take(
-        [fd](const std::string& candidate) { return link_unnamed(fd, candidate); }, path);
+        [fd, folder](const std::string& candidate) { return link_unnamed(fd, folder, candidate); },
+        path);
     if (error != 0) {
       ::close(fd);
       return error;
@@ -319,19 +533,18 @@ int replace(Handle file, const TemporaryNames& names, std::string& path,
   }
   // Closed after the rename, so that nothing else stands between the naming
   // and the rename; the data is on the disk already.
-  int const renamed = ::rename(path.c_str(), destination.path.c_str()) == 0 ? 0 : errno;
+  int const renamed =
+      ::renameat(folder, path.c_str(), folder, destination.path.c_str()) == 0 ? 0 : errno;
   ::close(fd);
   if (renamed != 0) return renamed;
   // The new name itself survives a crash only once its folder is flushed.
-  int const folder =
-      ::open(folder_or_current(destination.folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  // Its failure fails nothing: the seed is in place, a crash brings back the whole old one.
+  ::fsync(folder);
   return 0;
 }
 
-void remove(const std::string& path) { ::unlink(path.c_str()); }
+void remove(const Destination& destination, const std::string& path) {
+  ::unlinkat(fd_of(destination.folder_handle), path.c_str(), 0);
+}
 
 }  // namespace seed_file_io

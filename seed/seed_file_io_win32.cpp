@@ -1,11 +1,12 @@
 // The builder's file work on Windows: the Win32 file calls alone, so that
 // creating, replacing and removing all meet the same path limit.
-#include <aclapi.h>  // after the Windows headers it needs
-
 #include <cerrno>
 #include <cstring>
 
 #include "platform/win32.h"
+// After the seam: its lean windows.h is the one every file here sees.
+#include <aclapi.h>
+
 #include "seed/seed_file_io.h"
 
 namespace seed_file_io {
@@ -232,10 +233,13 @@ int resolve_destination(const char* path, Destination& destination) {
   // A device name, in any folder, or a path into the device space: never
   // opened, so that no port or console is touched.
   if (in_device_space(full) || (name != nullptr && is_device_name(name))) {
-    destination = Destination{full, "", DestinationKind::not_regular};
+    destination = Destination{full, "", no_handle, DestinationKind::not_regular};
     return 0;
   }
-  if (name == nullptr) return EISDIR;  // ends in a separator
+  if (name == nullptr) {  // ends in a separator
+    destination = Destination{full, "", no_handle, DestinationKind::folder};
+    return 0;
+  }
   destination = Destination{full, std::string(full, name)};
 
   DWORD const attributes = GetFileAttributesA(full);
@@ -244,7 +248,10 @@ int resolve_destination(const char* path, Destination& destination) {
   DWORD const error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
   if (error == ERROR_FILE_NOT_FOUND) return 0;
   if (error != ERROR_SUCCESS && error != ERROR_INVALID_PARAMETER) return errno_of(error);
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && error == ERROR_SUCCESS) return EISDIR;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && error == ERROR_SUCCESS) {
+    destination.kind = DestinationKind::folder;
+    return 0;
+  }
   // Opening for no access reads nothing and changes nothing.
   HANDLE const file = CreateFileA(full, 0, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -262,6 +269,19 @@ int resolve_destination(const char* path, Destination& destination) {
   destination.kept.attributes = attributes;
   destination.stamp = stamp_from(info);
   return 0;
+}
+
+// Nothing stays open.
+void release(Destination& /*destination*/) {}
+
+int open_destination(const Destination& destination, Handle& file) {
+  SourceKind kind = SourceKind::regular;
+  FileId id;
+  if (int const error = open_source(destination.path.c_str(), file, kind, id)) return error;
+  if (kind == SourceKind::regular && id == destination.id) return 0;
+  if (file != no_handle) close(file);
+  file = no_handle;
+  return ENOENT;
 }
 
 int check_writable(const Destination& destination) {
@@ -365,6 +385,8 @@ int replace(Handle file, const TemporaryNames& /*names*/, std::string& path,
   return busy ? EBUSY : errno_of(error);
 }
 
-void remove(const std::string& path) { DeleteFileA(path.c_str()); }
+void remove(const Destination& /*destination*/, const std::string& path) {
+  DeleteFileA(path.c_str());
+}
 
 }  // namespace seed_file_io

@@ -5,6 +5,8 @@
 //   ZAV_FAULT_RESIZE=N         after the first seek to the end the file being
 //                              measured becomes N bytes long: it shrank or grew
 //                              between measuring and reading.
+//   ZAV_FAULT_SKIP=1           the first seek forward from where a read ended
+//                              fails (EIO), as on a file system gone bad.
 //   ZAV_FAULT_TAKE=KINDS       the first creations or links find their
 //                              name already taken, one kind each, in
 //                              order: "file" (a stranger's file), "link" (a
@@ -62,7 +64,7 @@ void resize_measured(int fd, int whence) {
   if (truncate(path, std::strtoll(size, nullptr, 10)) != 0) std::abort();
 }
 
-void take_name(const char* path) {
+void take_name(int folder, const char* path) {
   static int taken = 0;
   const char* kinds = std::getenv("ZAV_FAULT_TAKE");
   if (kinds == nullptr) return;
@@ -77,15 +79,15 @@ void take_name(const char* path) {
   ++taken;
   const char* victim = std::getenv("ZAV_FAULT_VICTIM");
   if (kind == "file") {
-    int const fd =
-        next<int (*)(const char*, int, ...)>("open")(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    int const fd = next<int (*)(int, const char*, int, ...)>("openat")(
+        folder, path, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0 || write(fd, "earlier\n", 8) != 8) std::abort();
     close(fd);
   } else if (kind == "link" && victim != nullptr) {
-    if (symlink(victim, path) != 0) std::abort();
+    if (symlinkat(victim, folder, path) != 0) std::abort();
   } else if (kind == "dangling" && victim != nullptr) {
     std::string const target = std::string(victim) + ".not-there";
-    if (symlink(target.c_str(), path) != 0) std::abort();
+    if (symlinkat(target.c_str(), folder, path) != 0) std::abort();
   } else {
     std::abort();
   }
@@ -104,13 +106,18 @@ void log_call(const char* what) {
 
 bool needs_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
-int open_with(const char* name, const char* path, int flags, mode_t mode) {
-  // Any creating open, so that one without O_EXCL meets the planted name too.
-  if ((flags & O_CREAT) != 0) take_name(path);
+// Any creating open, so that one without O_EXCL meets the planted name too.
+bool fails_open(int folder, const char* path, int flags) {
+  if ((flags & O_CREAT) != 0) take_name(folder, path);
   if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("ZAV_FAULT_NO_TMPFILE") != nullptr) {
     errno = EOPNOTSUPP;
-    return -1;
+    return true;
   }
+  return false;
+}
+
+int open_with(const char* name, const char* path, int flags, mode_t mode) {
+  if (fails_open(AT_FDCWD, path, flags)) return -1;
   return next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
 }
 
@@ -131,6 +138,31 @@ bool at_bad_sector(int fd) {
   return bad != nullptr && regular(fd) &&
          next<off_t (*)(int, off_t, int)>("lseek")(fd, 0, SEEK_CUR) >=
              std::strtoll(bad, nullptr, 10);
+}
+
+int openat_with(const char* name, int folder, const char* path, int flags, mode_t mode) {
+  if (fails_open(folder, path, flags)) return -1;
+  return next<int (*)(int, const char*, int, ...)>(name)(folder, path, flags, mode);
+}
+
+// The first read of an access ACL, once, when ZAV_FAULT_ACL_GONE asks.
+bool acl_gone(const char* name) {
+  static bool gone = false;
+  if (gone || std::getenv("ZAV_FAULT_ACL_GONE") == nullptr ||
+      std::strcmp(name, "system.posix_acl_access") != 0)
+    return false;
+  gone = true;
+  errno = ENOENT;
+  return true;
+}
+
+bool skip_fails(off64_t offset, int whence) {
+  static bool done = false;
+  if (done || whence != SEEK_CUR || offset <= 0 || std::getenv("ZAV_FAULT_SKIP") == nullptr)
+    return false;
+  done = true;
+  errno = EIO;
+  return true;
 }
 
 }  // namespace
@@ -158,12 +190,14 @@ ssize_t write(int fd, const void* data, size_t size) {
 }
 
 off_t lseek(int fd, off_t offset, int whence) {
+  if (skip_fails(offset, whence)) return -1;
   off_t const at = next<off_t (*)(int, off_t, int)>("lseek")(fd, offset, whence);
   resize_measured(fd, whence);
   return at;
 }
 
 off64_t lseek64(int fd, off64_t offset, int whence) {
+  if (skip_fails(offset, whence)) return -1;
   off64_t const at = next<off64_t (*)(int, off64_t, int)>("lseek64")(fd, offset, whence);
   resize_measured(fd, whence);
   return at;
@@ -193,6 +227,30 @@ int open64(const char* path, int flags, ...) {
   return open_with("open64", path, flags, mode);
 }
 
+int openat(int folder, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (needs_mode(flags)) {
+    va_list args;
+    va_start(args, flags);
+    // The analyzer loses va_start in a function that the C library also declares.
+    mode = static_cast<mode_t>(va_arg(args, int));  // NOLINT(clang-analyzer-valist.Uninitialized)
+    va_end(args);
+  }
+  return openat_with("openat", folder, path, flags, mode);
+}
+
+int openat64(int folder, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (needs_mode(flags)) {
+    va_list args;
+    va_start(args, flags);
+    // The analyzer loses va_start in a function that the C library also declares.
+    mode = static_cast<mode_t>(va_arg(args, int));  // NOLINT(clang-analyzer-valist.Uninitialized)
+    va_end(args);
+  }
+  return openat_with("openat64", folder, path, flags, mode);
+}
+
 int fsync(int fd) {
   struct stat status {};
   log_call(fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) ? "fsync folder" : "fsync file");
@@ -204,22 +262,27 @@ int rename(const char* from, const char* to) {
   return next<int (*)(const char*, const char*)>("rename")(from, to);
 }
 
+int renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  log_call("rename");
+  return next<int (*)(int, const char*, int, const char*)>("renameat")(from_folder, from, to_folder,
+                                                                       to);
+}
+
 int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
-  take_name(to);
+  take_name(to_folder, to);
   return next<int (*)(int, const char*, int, const char*, int)>("linkat")(from_folder, from,
                                                                           to_folder, to, flags);
 }
 
-ssize_t lgetxattr(const char* path, const char* name, void* value, size_t size) {
-  static bool gone = false;
-  if (!gone && std::getenv("ZAV_FAULT_ACL_GONE") != nullptr &&
-      std::strcmp(name, "system.posix_acl_access") == 0) {
-    gone = true;
-    errno = ENOENT;
-    return -1;
-  }
-  return next<ssize_t (*)(const char*, const char*, void*, size_t)>("lgetxattr")(path, name, value,
-                                                                                 size);
+ssize_t getxattr(const char* path, const char* name, void* value, size_t size) {
+  if (acl_gone(name)) return -1;
+  return next<ssize_t (*)(const char*, const char*, void*, size_t)>("getxattr")(path, name, value,
+                                                                                size);
+}
+
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
+  if (acl_gone(name)) return -1;
+  return next<ssize_t (*)(int, const char*, void*, size_t)>("fgetxattr")(fd, name, value, size);
 }
 
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {

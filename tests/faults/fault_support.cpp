@@ -198,8 +198,8 @@ bool strace_available() { return access("/usr/bin/strace", X_OK) == 0; }
 std::vector<FileWrite> traced_file_writes(const std::vector<std::string>& argv, int& exit_code) {
   ScratchFolder scratch;
   std::string const log = scratch / "trace";
-  std::vector<std::string> command = {
-      "/usr/bin/strace", "-f", "-qq", "-s", "65536", "-o", log, "-e", "trace=%file"};
+  std::vector<std::string> command = {"/usr/bin/strace", "-f", "-qq", "-y", "-s",
+                                      "65536",           "-o", log,   "-e", "trace=%file"};
   command.insert(command.end(), argv.begin(), argv.end());
   ChildSetup setup;
   // LeakSanitizer cannot work under ptrace and would fail the run.
@@ -237,6 +237,13 @@ std::vector<FileWrite> traced_file_writes(const std::vector<std::string>& argv, 
       std::size_t const end = line.find('"', at + 1);
       if (end == std::string::npos) break;
       std::string path = line.substr(at + 1, end - at - 1);
+      // A name relative to a folder's descriptor, which -y prints as 5</its/path>.
+      if (at >= 3 && line.compare(at - 3, 3, ">, ") == 0 && path[0] != '/') {
+        std::size_t const folder = line.rfind('<', at - 3);
+        if (folder != std::string::npos) {
+          path = line.substr(folder + 1, at - 3 - folder - 1).append("/").append(path);
+        }
+      }
       // A file without a name is linked from its descriptor: no name is written there.
       if (write.call != "linkat" || path.rfind("/proc/self/fd/", 0) != 0)
         write.paths.push_back(std::move(path));

@@ -61,7 +61,7 @@ void write_all(int fd, const std::string& text);
 // A call of a traced process that creates, changes or removes a file.
 struct FileWrite {
   std::string call;                // as strace names it: openat, rename, unlink...
-  std::vector<std::string> paths;  // the paths it names, as given
+  std::vector<std::string> paths;  // the paths it names, after the folder of a descriptor
   bool exclusive = false;          // an open that creates only a new file, or an unnamed one
   std::string line;
 };

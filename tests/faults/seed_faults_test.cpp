@@ -3,10 +3,13 @@
 // exit code, an existing seed file byte-identical, and no temporary file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +76,7 @@ struct Case {
   bool named_only = false;   // the file system makes no unnamed files
   long long bad_from = -1;   // reads of the source from this byte on fail with EIO
   bool interrupted = false;  // every read and write is first interrupted by a signal
+  bool skip_fails = false;   // a seek past the source's next gap fails
 };
 
 std::string many_links() {
@@ -113,6 +117,8 @@ const std::vector<Case>& cases() {
       // The measured size fixes the blocks; what is added later is not read.
       {"source grows after measuring", Source::file, 102400, Destination::writable_folder, true,
        SeedOutcome::written, 0, 8 << 20},
+      {"source cannot be read past a block", Source::file, 102400, Destination::writable_folder,
+       true, SeedOutcome::source_unreadable, EIO, -1, -1, nullptr, Leftover::none, false, true},
       {"destination folder missing", Source::file, 102400, Destination::missing_folder, false,
        SeedOutcome::destination_unwritable, ENOENT},
       {"destination folder unwritable", Source::file, 102400, Destination::unwritable_folder, true,
@@ -377,6 +383,7 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
     if (c.bad_from >= 0)
       setup.environment.emplace_back("ZAV_FAULT_BAD_FROM", std::to_string(c.bad_from));
     if (c.interrupted) setup.environment.emplace_back("ZAV_FAULT_EINTR", "1");
+    if (c.skip_fails) setup.environment.emplace_back("ZAV_FAULT_SKIP", "1");
     if (c.take != nullptr) {
       setup.environment.emplace_back("ZAV_FAULT_TAKE", c.take);
       setup.environment.emplace_back("ZAV_FAULT_VICTIM", at.victim);
@@ -543,10 +550,12 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
 }
 
 // In a sticky folder that others may write, such as /tmp, the builder
-// follows only the caller's and the folder owner's links and replaces only
-// their files, as the kernel's protected_symlinks and protected_regular rules
-// say whatever the system sets: another user's link or file there is refused
-// and nothing is written. Root builds; zavtest is the other user.
+// follows only the caller's and the folder owner's links, at every part of
+// the path, and replaces only their files, as the kernel's protected_symlinks
+// and protected_regular rules say whatever the system sets; nor does it
+// replace a file with a second name there, which another user may have made.
+// Anything else is refused and nothing is written, so another user reads no
+// byte of a seed. Root builds; zavtest is the other user.
 class SeedSharedFolders : public SeedFaults {};
 
 TEST_P(SeedSharedFolders, OnlyTheCallersAndTheOwnersEntriesCount) {
@@ -556,31 +565,52 @@ TEST_P(SeedSharedFolders, OnlyTheCallersAndTheOwnersEntriesCount) {
     others_link,
     others_dangling_link,
     others_file,
+    others_hard_link,      // zav.sed: a second name of root's 0666 file
+    others_folder_link,    // seeds: zavtest's link to zavtest's folder
+    others_private_link,   // s2: zavtest's link to a folder only root may read
+    own_link_over_others,  // mine.sed: root's link to s3/zav.sed, s3 zavtest's link
     own_link,
     own_file,
-    owners_link
+    own_folder_link,  // mine: root's link to the folder only root may read
+    owners_link,
   };
   struct SharedCase {
     const char* name;
     Planted planted;
-    mode_t folder_mode;  // the shared folder's, owned by root, of zavtest's group
-    bool by_other_user;  // the build runs as zavtest
-    bool written;
+    mode_t folder_mode;       // the shared folder's, owned by root, of zavtest's group
+    bool by_other_user;       // the build runs as zavtest
+    const char* destination;  // in the shared folder
+    const char* written;      // the file that the build writes, nullptr when refused
   };
   for (SharedCase const c : {
            SharedCase{"another user's link to root's file", Planted::others_link, 01777, false,
-                      false},
+                      "zav.sed", nullptr},
            SharedCase{"another user's dangling link", Planted::others_dangling_link, 01777, false,
-                      false},
-           SharedCase{"another user's file, mode 0666", Planted::others_file, 01777, false, false},
+                      "zav.sed", nullptr},
+           SharedCase{"another user's file, mode 0666", Planted::others_file, 01777, false,
+                      "zav.sed", nullptr},
            SharedCase{"another user's file, group-writable folder", Planted::others_file, 01770,
-                      false, false},
-           SharedCase{"the caller's own link", Planted::own_link, 01777, false, true},
-           SharedCase{"the caller's own file", Planted::own_file, 01777, false, true},
+                      false, "zav.sed", nullptr},
+           SharedCase{"a second name of root's file", Planted::others_hard_link, 01777, false,
+                      "zav.sed", nullptr},
+           SharedCase{"another user's link to their folder", Planted::others_folder_link, 01777,
+                      false, "seeds/zav.sed", nullptr},
+           SharedCase{"another user's link to root's folder", Planted::others_private_link, 01777,
+                      false, "s2/zav.sed", nullptr},
+           SharedCase{"the caller's link through another user's", Planted::own_link_over_others,
+                      01777, false, "mine.sed", nullptr},
+           SharedCase{"the caller's own link", Planted::own_link, 01777, false, "zav.sed",
+                      "outside/roots-secret"},
+           SharedCase{"the caller's own file", Planted::own_file, 01777, false, "zav.sed",
+                      "shared/zav.sed"},
+           SharedCase{"the caller's own link to a folder", Planted::own_folder_link, 01777, false,
+                      "mine/zav.sed", "private/zav.sed"},
+           SharedCase{"a user's own link to a folder, built by that user",
+                      Planted::others_folder_link, 01777, true, "seeds/zav.sed", "theirs/zav.sed"},
            SharedCase{"the folder owner's link, built by another user", Planted::owners_link, 01777,
-                      true, true},
+                      true, "zav.sed", "theirs/seed"},
            SharedCase{"a user's own file, built by that user", Planted::own_file, 01777, true,
-                      true},
+                      "zav.sed", "shared/zav.sed"},
        }) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder;
@@ -588,44 +618,71 @@ TEST_P(SeedSharedFolders, OnlyTheCallersAndTheOwnersEntriesCount) {
     mkdir((folder / "in").c_str(), 0755);
     write_file(folder / "in/source.bin", pattern(102400));
     chmod((folder / "in/source.bin").c_str(), 0644);
-    // Root's file that only root may write, and one of zavtest's own.
+    // Root's files: one only root may write, one anyone may, and a seed in
+    // a folder only root may read; zavtest's folder with two files of theirs.
     mkdir((folder / "outside").c_str(), 0755);
     std::string const roots = folder / "outside/roots-secret";
     write_file(roots, "root's file\n");
     chmod(roots.c_str(), 0600);
+    std::string const open_to_all = folder / "outside/roots-open";
+    write_file(open_to_all, "root's file for anyone\n");
+    chmod(open_to_all.c_str(), 0666);
+    mkdir((folder / "private").c_str(), 0700);
+    write_file(folder / "private/zav.sed", old_seed);
+    chmod((folder / "private/zav.sed").c_str(), 0600);
     mkdir((folder / "theirs").c_str(), 0755);
     faults::give_to_other_user(folder / "theirs");
-    std::string const theirs = folder / "theirs/seed";
-    write_file(theirs, old_seed);
-    faults::give_to_other_user(theirs);
+    for (const char* name : {"theirs/seed", "theirs/zav.sed"}) {
+      write_file(folder / name, old_seed);
+      chmod((folder / name).c_str(), 0644);
+      faults::give_to_other_user(folder / name);
+    }
 
     std::string const shared = folder / "shared";
     mkdir(shared.c_str(), 0755);
     ASSERT_EQ(chown(shared.c_str(), 0, user.gid), 0);
     ASSERT_EQ(chmod(shared.c_str(), c.folder_mode), 0);
     std::string const seed = shared + "/zav.sed";
-    std::string target = seed;  // the file that a build writes
+    // A link of zavtest's, or of root's when `mine`.
+    auto const plant_link = [&](const std::string& target, const char* name, bool mine) {
+      std::string const at = shared + "/" + name;
+      ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0);
+      if (!mine) faults::give_to_other_user(at);
+    };
     switch (c.planted) {
       case Planted::others_link:
-        ASSERT_EQ(symlink(roots.c_str(), seed.c_str()), 0);
-        faults::give_to_other_user(seed);
+        plant_link(roots, "zav.sed", false);
         break;
       case Planted::others_dangling_link:
-        ASSERT_EQ(symlink((folder / "outside/made-by-root").c_str(), seed.c_str()), 0);
-        faults::give_to_other_user(seed);
+        plant_link(folder / "outside/made-by-root", "zav.sed", false);
         break;
       case Planted::others_file:
         write_file(seed, old_seed);
         faults::give_to_other_user(seed);
         chmod(seed.c_str(), 0666);
         break;
+      case Planted::others_hard_link:
+        // protected_hardlinks lets zavtest link a file it may read and write.
+        ASSERT_EQ(link(open_to_all.c_str(), seed.c_str()), 0);
+        break;
+      case Planted::others_folder_link:
+        plant_link(folder / "theirs", "seeds", false);
+        break;
+      case Planted::others_private_link:
+        plant_link(folder / "private", "s2", false);
+        break;
+      case Planted::own_link_over_others:
+        plant_link(folder / "private", "s3", false);
+        plant_link("s3/zav.sed", "mine.sed", true);
+        break;
       case Planted::own_link:
-        ASSERT_EQ(symlink(roots.c_str(), seed.c_str()), 0);
-        target = roots;
+        plant_link(roots, "zav.sed", true);
+        break;
+      case Planted::own_folder_link:
+        plant_link(folder / "private", "mine", true);
         break;
       case Planted::owners_link:
-        ASSERT_EQ(symlink(theirs.c_str(), seed.c_str()), 0);
-        target = theirs;
+        plant_link(folder / "theirs/seed", "zav.sed", true);
         break;
       case Planted::own_file:
         write_file(seed, old_seed);
@@ -635,16 +692,16 @@ TEST_P(SeedSharedFolders, OnlyTheCallersAndTheOwnersEntriesCount) {
     Snapshot const before = faults::snapshot(folder.path());
     Layout at;
     at.source = folder / "in/source.bin";
-    at.destination = seed;
+    at.destination = shared + "/" + c.destination;
     faults::ChildSetup setup;
     setup.as_other_user = c.by_other_user;
     faults::ChildResult const result =
         GetParam() == Path::menu_command ? run_menu_command(setup, at) : run_tool(setup, at);
 
     Snapshot after = faults::snapshot(folder.path());
-    std::string const key = target.substr(folder.path().size() + 1);
-    if (c.written) {
+    if (c.written != nullptr) {
       EXPECT_EQ(result.output, "");
+      std::string const key = c.written;
       EXPECT_EQ(after[key].size(), std::string("file:").size() + seed_file_size);
       EXPECT_NE(after[key], before.at(key));
       after[key] = before.at(key);
@@ -791,6 +848,41 @@ TEST(SeedAcl, NoneWhereTheReplacedFileHadNone) {
   EXPECT_EQ(acl_of(seed), before);
 }
 
+// The old file's ACL is read by the file itself, not its data: a seed file
+// that its owner may write but not read keeps its ACL too.
+TEST(SeedAcl, ReadFromAFileTheCallerCannotRead) {
+  faults::OtherUser user{};
+  if (geteuid() != 0 || !faults::other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  if (access("/usr/bin/setfacl", X_OK) != 0) GTEST_SKIP() << "no setfacl";
+  ScratchFolder folder;
+  faults::give_to_other_user(folder.path());
+  write_file(folder / "source", pattern(102400));
+  std::string const seed = folder / "zav.sed";
+  write_file(seed, old_seed);
+  faults::give_to_other_user(seed);
+  ASSERT_EQ(faults::run_program(
+                {}, {"/usr/bin/setfacl", "-m", "u::-w-,u:nobody:r--,g::---,m::r--,o::---", seed})
+                .exit_code,
+            0);
+  auto const acl_of = [&] {
+    char value[256];
+    ssize_t const n = lgetxattr(seed.c_str(), "system.posix_acl_access", value, sizeof value);
+    return n < 0 ? std::string("<none>") : std::string(value, static_cast<std::size_t>(n));
+  };
+  std::string const before = acl_of();
+  faults::ChildSetup as_owner;
+  as_owner.as_other_user = true;
+  faults::ChildResult const result = faults::run_child(as_owner, [&](int) {
+    Sha512Hasher hasher;
+    SeedResult const built =
+        build_seed_file(hasher, (folder / "source").c_str(), seed.c_str(), SeedMask{});
+    return built.outcome == SeedOutcome::written ? 0 : 10 + built.error_number;
+  });
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_NE(read_file(seed), old_seed);
+  EXPECT_EQ(acl_of(), before);
+}
+
 // Set-id bits stay only with the owner and group they were set for: a user
 // who replaces root's 06666 seed file in a folder of their own gets a file of
 // their own without them, as cp -p gives; root keeps them. A group that the
@@ -845,10 +937,13 @@ TEST(SeedWrites, OnlyNewFilesBesideTheSeedFile) {
   struct Case {
     const char* name;
     bool destination_is_folder;
+    int folder_flags;  // nothing may be renamed or removed in it
     int exit_code;
   };
   for (Case const c :
-       {Case{"a build", false, 0}, Case{"a folder in the seed file's place", true, 1}}) {
+       {Case{"a build", false, 0, 0}, Case{"a folder in the seed file's place", true, 0, 1},
+        Case{"an append-only folder", false, FS_APPEND_FL, 1},
+        Case{"an immutable folder", false, FS_IMMUTABLE_FL, 1}}) {
     SCOPED_TRACE(c.name);
     ScratchFolder in;
     ScratchFolder out;
@@ -859,9 +954,22 @@ TEST(SeedWrites, OnlyNewFilesBesideTheSeedFile) {
     } else {
       write_file(destination, old_seed);
     }
+    int const folder = open(out.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    int flags = c.folder_flags;
+    if (flags != 0 && ioctl(folder, FS_IOC_SETFLAGS, &flags) != 0) {
+      std::printf("%s: skipped (%s)\n", c.name, std::strerror(errno));
+      close(folder);
+      continue;
+    }
     int exit_code = -1;
     std::vector<faults::FileWrite> const writes =
         faults::traced_file_writes({ZAV_SEED_TOOL, "build", in / "source", destination}, exit_code);
+    flags = 0;
+    if (c.folder_flags != 0) {
+      EXPECT_EQ(ioctl(folder, FS_IOC_SETFLAGS, &flags), 0);
+    }
+    close(folder);
     EXPECT_EQ(exit_code, c.exit_code);
 
     bool renamed = false;

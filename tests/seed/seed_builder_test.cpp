@@ -244,16 +244,19 @@ TEST_F(SeedFileTest, FailuresLeaveTheDestinationAsItWas) {
     const char* destination;   // relative to the folder
     bool destination_exists;
     SeedOutcome outcome;
+    int error_number;  // the reason the messages give
   };
   Case const cases[] = {
-      {"missing source", -1, "zav.sed", true, SeedOutcome::source_unreadable},
-      {"missing source, no destination", -1, "zav.sed", false, SeedOutcome::source_unreadable},
-      {"empty source", 0, "zav.sed", true, SeedOutcome::source_too_small},
-      {"one byte short", 39935, "zav.sed", true, SeedOutcome::source_too_small},
-      {"one byte short, no destination", 39935, "zav.sed", false, SeedOutcome::source_too_small},
+      {"missing source", -1, "zav.sed", true, SeedOutcome::source_unreadable, ENOENT},
+      {"missing source, no destination", -1, "zav.sed", false, SeedOutcome::source_unreadable,
+       ENOENT},
+      {"empty source", 0, "zav.sed", true, SeedOutcome::source_too_small, 0},
+      {"one byte short", 39935, "zav.sed", true, SeedOutcome::source_too_small, 0},
+      {"one byte short, no destination", 39935, "zav.sed", false, SeedOutcome::source_too_small, 0},
       {"destination folder missing", 39936, "nowhere/zav.sed", false,
-       SeedOutcome::destination_unwritable},
-      {"destination is a folder", 39936, "folder", false, SeedOutcome::destination_unwritable},
+       SeedOutcome::destination_unwritable, ENOENT},
+      {"destination is a folder", 39936, "folder", false, SeedOutcome::destination_unwritable,
+       EISDIR},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.what);
@@ -274,7 +277,9 @@ TEST_F(SeedFileTest, FailuresLeaveTheDestinationAsItWas) {
     }
     std::sort(expected_entries.begin(), expected_entries.end());
 
-    EXPECT_EQ(build(path_of("source"), path_of(c.destination), some_mask(77)).outcome, c.outcome);
+    SeedResult const result = build(path_of("source"), path_of(c.destination), some_mask(77));
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.error_number, c.error_number);
     if (c.destination_exists) {
       EXPECT_EQ(read_bytes(path_of(c.destination)), old_seed);
     }

@@ -115,7 +115,8 @@ TEST_F(SeedFileTest, ReplacingKeepsModeOwnerAndGroup) {
 }
 
 // The links stay as they are and the file at the end of the chain gets the
-// seed; relative targets count from the link's own folder.
+// seed; relative targets count from the link's own folder, and `..` after a
+// link to a folder leads to that folder's parent, as in the kernel's walk.
 TEST_F(SeedFileTest, LinksAreKeptAndTheirTargetReplaced) {
   struct Case {
     const char* what;
@@ -123,6 +124,7 @@ TEST_F(SeedFileTest, LinksAreKeptAndTheirTargetReplaced) {
         links;  // name, target ("/" = the test's folder)
     std::string target;
     bool target_exists;
+    std::string destination = "a/zav.sed";
   };
   Case const cases[] = {
       {"absolute link", {{"a/zav.sed", "/b/real.sed"}}, "b/real.sed", true},
@@ -132,6 +134,17 @@ TEST_F(SeedFileTest, LinksAreKeptAndTheirTargetReplaced) {
        "b/real.sed",
        true},
       {"dangling link", {{"a/zav.sed", "../b/new.sed"}}, "b/new.sed", false},
+      {"link to a folder", {{"a/to-b", "../b"}}, "b/real.sed", true, "a/to-b/real.sed"},
+      {"links to folders, then ..",
+       {{"a/to-b", "/b"}, {"b/up", "../a/.."}},
+       "b/real.sed",
+       true,
+       "a/to-b/up/b/real.sed"},
+      {"a link to a folder and a link in it",
+       {{"a/to-b", "../b/"}, {"b/zav.sed", "real.sed"}},
+       "b/real.sed",
+       true,
+       "a/to-b/zav.sed"},
   };
   Bytes const old_seed(2496, 0x5c);
   for (Case const& c : cases) {
@@ -152,7 +165,7 @@ TEST_F(SeedFileTest, LinksAreKeptAndTheirTargetReplaced) {
       std::sort(expected.begin(), expected.end());
     }
 
-    ASSERT_EQ(build(path_of("source"), path_of("a/zav.sed"), zero_mask()).outcome,
+    ASSERT_EQ(build(path_of("source"), path_of(c.destination), zero_mask()).outcome,
               SeedOutcome::written);
     for (auto const& [name, target] : c.links) {
       ASSERT_TRUE(std::filesystem::is_symlink(path_of(name))) << name;
@@ -198,9 +211,9 @@ TEST_F(SeedFileTest, NameOfTheLongestLengthBuilds) {
 }
 
 // However little room the folder leaves below the path limit, a name of one
-// byte builds while the temporary's shortest name fits; exactly the room of
-// its full name included, where one byte more is too long.
-TEST_F(SeedFileTest, EveryRoomBelowThePathLimitThatTakesATemporaryBuilds) {
+// byte builds: every call goes by the folder's descriptor, so the temporary's
+// full name needs only the room of a name.
+TEST_F(SeedFileTest, EveryRoomBelowThePathLimitBuilds) {
   write_file(path_of("source"), source_of_size(39936));
   std::size_t const limit = PATH_MAX - 1;
   for (std::size_t const room :
@@ -223,14 +236,8 @@ TEST_F(SeedFileTest, EveryRoomBelowThePathLimitThatTakesATemporaryBuilds) {
     std::vector<std::string> names;
     for (auto const& entry : std::filesystem::directory_iterator(folder))
       names.push_back(entry.path().filename().string());
-    if (room >= 2) {
-      EXPECT_EQ(result.outcome, SeedOutcome::written) << "error " << result.error_number;
-      EXPECT_EQ(names, std::vector<std::string>{"s"});
-    } else {
-      EXPECT_EQ(result.outcome, SeedOutcome::destination_unwritable);
-      EXPECT_EQ(result.error_number, ENAMETOOLONG);
-      EXPECT_EQ(names, std::vector<std::string>{});
-    }
+    EXPECT_EQ(result.outcome, SeedOutcome::written) << "error " << result.error_number;
+    EXPECT_EQ(names, std::vector<std::string>{"s"});
   }
 }
 

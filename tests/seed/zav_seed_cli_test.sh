@@ -14,7 +14,7 @@ zav=$(realpath "$1")
 version=$(sed -n 's/^project(zavx VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
 dir=$(mktemp -d /tmp/zav-cli-XXXXXX)
 log=$(mktemp -d /tmp/zav-cli-log-XXXXXX)
-trap 'chattr -i "$dir/locked.sed" 2>/dev/null; rm -rf "$dir" "$log"' EXIT
+trap 'chattr -i "$dir/locked.sed" 2>/dev/null; chattr -a -i "$dir/frozen" 2>/dev/null; rm -rf "$dir" "$log"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -309,16 +309,72 @@ if [ -z "$wine" ]; then
     fail "/dev/stdout to a file of a long name: exit $rc, '$(cat "$log/err")'"
   rm -f "$long"
   # A /proc link to a file that has lost its name: no file of the link's
-  # text ("... (deleted)") is made in its place.
-  exec 3>gone.sed && rm gone.sed
-  timeout 10 "$zav" build big /dev/fd/3 2>"$log/err"; rc=$?
-  exec 3>&-
-  [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: cannot write '/dev/fd/3': No such file or directory" ] ||
-    fail "a link to a deleted file: exit $rc, '$(cat "$log/err")'"
-  [ ! -e 'gone.sed (deleted)' ] || fail "a link to a deleted file: its text was made a file"
+  # text ("... (deleted)") is made in its place, nor one of that name replaced.
+  for planted in no yes; do
+    exec 3>gone.sed && rm gone.sed
+    [ $planted = yes ] && printf 'mine' > 'gone.sed (deleted)'
+    timeout 10 "$zav" build big /dev/fd/3 2>"$log/err"; rc=$?
+    exec 3>&-
+    [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: cannot write '/dev/fd/3': No such file or directory" ] ||
+      fail "a link to a deleted file, a file of its text: $planted: exit $rc, '$(cat "$log/err")'"
+    if [ $planted = yes ]; then
+      [ "$(cat 'gone.sed (deleted)')" = mine ] || fail "a link to a deleted file: the file of its text changed"
+    else
+      [ ! -e 'gone.sed (deleted)' ] || fail "a link to a deleted file: its text was made a file"
+    fi
+    rm -f 'gone.sed (deleted)'
+  done
   mkdir gone && (cd gone && rmdir ../gone && timeout 10 "$zav" build ../big /proc/self/cwd) 2>"$log/err"; rc=$?
   [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: cannot write '/proc/self/cwd': Is a directory" ] ||
     fail "a link to a removed folder: exit $rc, '$(cat "$log/err")'"
+fi
+
+# A process in a mount namespace of its own, with a file system of its own
+# on ns/: its links in /proc name paths that lead to other files here. They
+# are refused, and no file of ours or theirs changes; through its root,
+# which is ours, the path walks its mounts and reaches its file.
+if [ -z "$wine" ] && [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
+  mkdir ns && printf 'ours' > ns/a.sed
+  unshare -m --propagation private sh -c \
+    'mount -t tmpfs zav "$1" && printf theirs > "$1/a.sed" && cd "$1" && exec 3<a.sed && : > "$2" && exec sleep 60' \
+    sh "$dir/ns" "$log/ns-ready" &
+  holder=$!
+  for _ in $(seq 100); do [ -e "$log/ns-ready" ] && break; sleep 0.05; done
+  theirs=/proc/$holder/root$dir/ns/a.sed
+  while IFS='|' read -r what destination; do
+    zav build big "/proc/$holder/$destination"
+    [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: cannot write '/proc/$holder/$destination': No such file or directory" ] ||
+      fail "another namespace's $what: exit $rc, '$(cat "$log/err")'"
+    [ "$(cat ns/a.sed)" = ours ] && [ "$(cat "$theirs")" = theirs ] ||
+      fail "another namespace's $what: '$(cat ns/a.sed)' here, '$(cat "$theirs")' there"
+  done <<'CASES'
+descriptor|fd/3
+folder|cwd/a.sed
+CASES
+  zav build big "$theirs"
+  [ $rc -eq 0 ] && [ "$(cat ns/a.sed)" = ours ] && [ "$(stat -c %s "$theirs")" -eq 2496 ] ||
+    fail "another namespace's file through its root: exit $rc, '$(cat "$log/err")', '$(cat ns/a.sed)' here"
+  kill "$holder"; wait "$holder" 2>/dev/null
+  rm -rf ns
+fi
+
+# A folder where nothing may be renamed or removed (append-only, which binds
+# root too; immutable): refused before anything is written there.
+if [ -z "$wine" ] && [ "$(id -u)" -eq 0 ]; then
+  for flag in a i; do
+    mkdir frozen && cp seed frozen/zav.sed
+    if chattr +$flag frozen 2>/dev/null; then
+      zav build big frozen/zav.sed
+      chattr -$flag frozen
+      [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: cannot write 'frozen/zav.sed': Operation not permitted" ] ||
+        fail "a folder with +$flag: exit $rc, '$(cat "$log/err")'"
+      [ "$(ls -A frozen)" = zav.sed ] && cmp -s seed frozen/zav.sed ||
+        fail "a folder with +$flag: left $(ls -A frozen | tr '\n' ' ')"
+    else
+      echo "a folder with +$flag: skipped (chattr +$flag fails on $(stat -f -c %T .))"
+    fi
+    rm -rf frozen
+  done
 fi
 
 [ $failures -eq 0 ] && echo "all zav-seed cases passed"
