@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/dialog_state.h"
+#include "app/exact_name_hook.h"
 #include "app/module_path.h"
 #include "app/seed_command.h"
 #include "app/settings.h"
@@ -21,7 +22,7 @@ namespace {
 // dialog's 0x806 and title do not carry over.
 BOOL show_open(LPCSTR title, LPCSTR file_types) {
   OPENFILENAMEA& dialog = dialog_state.open_file;
-  dialog.Flags = open_dialog_flags;
+  dialog.Flags = open_dialog_flags | exact_name_hook_flags;
   dialog.lpstrTitle = title;
   dialog.lpstrFilter = file_types;
   return GetOpenFileNameA(&dialog);

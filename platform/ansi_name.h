@@ -21,7 +21,7 @@ inline bool exact_ansi_name(const std::wstring& wide, std::string& ansi) {
   BOOL* const report = utf8 ? nullptr : &used_default;
   int const size =
       WideCharToMultiByte(CP_ACP, flags, wide.data(), wide_length, nullptr, 0, nullptr, report);
-  if (size <= 0 || used_default) return false;
+  if (size <= 0) return false;
   ansi.resize(static_cast<std::size_t>(size));
   if (WideCharToMultiByte(CP_ACP, flags, wide.data(), wide_length, &ansi[0], size, nullptr,
                           report) != size ||
