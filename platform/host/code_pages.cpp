@@ -5,7 +5,7 @@
 // them. A character that CP932 lacks becomes '?' and is reported.
 #include <iconv.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -54,7 +54,7 @@ int WideCharToMultiByte(UINT /*code_page*/, DWORD /*flags*/, LPCWSTR wide, int w
   }
   if (out_size == 0) return static_cast<int>(text.size());
   if (static_cast<int>(text.size()) > out_size) return 0;
-  std::memcpy(out, text.data(), text.size());
+  std::copy(text.begin(), text.end(), out);  // with the NUL only when it was converted
   return static_cast<int>(text.size());
 }
 
@@ -67,6 +67,8 @@ int MultiByteToWideChar(UINT /*code_page*/, DWORD /*flags*/, LPCSTR text, int le
   int const count = static_cast<int>(wide.size() / sizeof(wchar_t));
   if (out_size == 0) return count;
   if (count > out_size) return 0;
-  std::memcpy(out, wide.data(), wide.size());
+  // iconv leaves wchar_t units; the string's storage is aligned for them.
+  const auto* units = reinterpret_cast<const wchar_t*>(wide.data());
+  std::copy(units, units + count, out);
   return count;
 }
