@@ -50,6 +50,7 @@ UINT_PTR CALLBACK exact_name_hook(HWND hook_dialog, UINT message, WPARAM /*wpara
   if (message != WM_NOTIFY || reinterpret_cast<const NMHDR*>(lparam)->code != CDN_FILEOK) return 0;
   // The hook runs in a child of the Explorer dialog, which holds the controls.
   HWND const dialog = GetParent(hook_dialog);
+  // The folder counts even beside a full path typed: stricter than needed, never looser.
   if (exact(name_field(dialog)) && exact(folder_shown(dialog))) return 0;
   MessageBoxA(dialog, inexact_name_text, seed_error_caption, MB_OK);
   // Nonzero keeps the dialog open, once the hook says it handled the notice.
