@@ -1,5 +1,6 @@
 #include "app/dialog_state.h"
 
+#include "app/exact_name_hook.h"
 #include "app/record_sizes.h"
 
 DialogState::DialogState()
@@ -32,6 +33,8 @@ void DialogState::attach(HWND owner) {
   open_file.nFileOffset = 0;
   open_file.nFileExtension = 0;
   open_file.lpstrDefExt = nullptr;
+  // Used by every dialog, each of which adds exact_name_hook_flags.
+  open_file.lpfnHook = exact_name_hook;
 
   choose_color.lStructSize = choose_color_size;
   choose_color.hwndOwner = owner;
@@ -47,6 +50,6 @@ void DialogState::attach(HWND owner) {
 }
 
 int DialogState::show_save() {
-  open_file.Flags = save_dialog_flags;
+  open_file.Flags = save_dialog_flags | exact_name_hook_flags;
   return GetSaveFileNameA(&open_file) ? 1 : 0;
 }

@@ -8,3 +8,7 @@ inline constexpr char seed_too_small_text[] = "もっとサイズの大きいフ
 inline constexpr char seed_source_unreadable_text[] =
     "シードの元にするファイルを読み込めませんでした。";
 inline constexpr char seed_destination_unwritable_text[] = "シードファイルを書き込めませんでした。";
+// A file dialog's, when the chosen name would reach another file.
+inline constexpr char inexact_name_text[] =
+    "ファイル名かフォルダー名に、このシステムの文字コードで表せない文字があります。"
+    "別の名前を指定してください。";

@@ -15,6 +15,7 @@
 #include <io.h>
 #endif
 
+#include "cli/arguments.h"
 #include "cli/read_ahead.h"
 #include "seed/seed_builder.h"
 #include "seed/seed_mask.h"
@@ -346,7 +347,12 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
-  CommandLine const line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  Arguments const arguments = command_arguments(argc, argv);
+  CommandLine line = parse_command_line(arguments.words);
+  // Help and version still win; a word that names no file exactly stops the rest.
+  if (!arguments.refusal.empty() && line.action != CommandLine::Action::help &&
+      line.action != CommandLine::Action::version)
+    line = mistake(arguments.refusal);
   switch (line.action) {
     case CommandLine::Action::help:
       std::fputs(usage_text, stdout);

@@ -71,6 +71,7 @@ std::vector<MessageBoxCall> message_boxes() {
 }
 
 HWND main_window() { return the_window; }
+HWND file_dialog_window() { return the_file_dialog; }
 HMENU popup_menu() { return the_popup_menu; }
 HINSTANCE module() { return the_module; }
 
@@ -90,6 +91,8 @@ std::string render(const void* pointer) {
       {program_icon, "program-icon"},
       {arrow_cursor, "arrow-cursor"},
       {white_brush, "white-brush"},
+      {the_file_dialog, "file-dialog"},
+      {the_hook_dialog, "hook-dialog"},
   };
   for (Named const& named : names) {
     if (named.handle == pointer) return named.name;

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32.h"
@@ -29,6 +30,7 @@ struct FileDialog {
   std::optional<std::string> title;  // none: the platform's default title
   DWORD flags = 0;
   bool has_default_extension = false;
+  bool has_hook = false;
 };
 
 // A message box as it was called.
@@ -52,10 +54,23 @@ struct Call {
   std::string str() const;
 };
 
-// How a file dialog ends: the "user" confirms `path` or cancels.
+// How a file dialog ends: the "user" confirms `path` or cancels. `path` is
+// what the dialog returns in the record; `name` is the name field's wide
+// text as the dialog's hook reads it (empty: `path` as typed), `folder` the
+// folder the dialog shows (none: one without a file-system path). A dialog
+// that its hook keeps open takes the next answer.
 struct DialogAnswer {
+  DialogAnswer() = default;
+  DialogAnswer(bool confirm_in, std::string path_in, std::wstring name_in = {},
+               std::optional<std::wstring> folder_in = {})
+      : confirm(confirm_in),
+        path(std::move(path_in)),
+        name(std::move(name_in)),
+        folder(std::move(folder_in)) {}
   bool confirm = false;
   std::string path;
+  std::wstring name;
+  std::optional<std::wstring> folder;
 };
 
 // The module's menu resource: its name and, by command id, whether each item
@@ -109,7 +124,8 @@ std::vector<FileDialog> file_dialogs();
 std::vector<MessageBoxCall> message_boxes();
 
 // The handles the stand-in gives out, and how they appear in the journal.
-HWND main_window();  // the window CreateWindowExA makes
+HWND main_window();         // the window CreateWindowExA makes
+HWND file_dialog_window();  // the Explorer dialog, owner of its hook's messages
 HMENU popup_menu();
 HINSTANCE module();
 std::string render(const void* pointer);

@@ -20,6 +20,8 @@ HICON const application_icon = reinterpret_cast<HICON>(0x7F00);
 HICON const program_icon = reinterpret_cast<HICON>(0x30065);
 HCURSOR const arrow_cursor = reinterpret_cast<HCURSOR>(0x7F01);
 HGDIOBJ const white_brush = reinterpret_cast<HGDIOBJ>(0x40000);
+HWND const the_file_dialog = reinterpret_cast<HWND>(0x10020);
+HWND const the_hook_dialog = reinterpret_cast<HWND>(0x10021);  // the hook's child of it
 
 struct State {
   Script script;
@@ -32,6 +34,9 @@ struct State {
   // The popup's check marks by command id, from the menu resource on load.
   std::map<UINT, bool> checks;
   std::map<std::string, UINT> registered_messages;
+  // The file dialog on show: what its hook reads, and the result it set.
+  std::optional<DialogAnswer> shown_answer;
+  LONG_PTR dialog_result = 0;
 };
 
 State& state();

@@ -28,6 +28,11 @@ using LPCSTR = const char*;
 using LPVOID = void*;
 using COLORREF = DWORD;
 using HANDLE = void*;
+using USHORT = std::uint16_t;
+// The host's wchar_t is wider than Windows' 16 bits; the code only passes it on.
+using WCHAR = wchar_t;
+using LPWSTR = wchar_t*;
+using LPCWSTR = const wchar_t*;
 
 #define ZAV_HOST_HANDLE(name) \
   struct name##__ {           \
@@ -60,6 +65,7 @@ constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_NOTIFY = 0x004E;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_QUERYENDSESSION = 0x0011;
 constexpr UINT WM_ENDSESSION = 0x0016;
@@ -73,6 +79,7 @@ constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
 constexpr UINT WM_MBUTTONDOWN = 0x0207;
 constexpr UINT WM_MBUTTONUP = 0x0208;
+constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 
 // Windows and classes
@@ -107,9 +114,25 @@ constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
 constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
 constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+constexpr DWORD OFN_ENABLEHOOK = 0x00000020;
+constexpr DWORD OFN_EXPLORER = 0x00080000;
+// The Explorer dialog's notices to its hook, its messages and its name field.
+constexpr UINT CDN_FIRST = 0u - 601u;
+constexpr UINT CDN_FILEOK = CDN_FIRST - 5u;
+constexpr UINT CDM_FIRST = WM_USER + 100;
+constexpr UINT CDM_GETFOLDERIDLIST = CDM_FIRST + 3;
+constexpr int cmb13 = 0x047C;
+constexpr int DWLP_MSGRESULT = 0;
 constexpr DWORD CC_SOLIDCOLOR = 0x00000080;
 constexpr DWORD CF_SCREENFONTS = 0x00000001;
 constexpr DWORD CF_USESTYLE = 0x00000080;
+
+// Code pages
+constexpr UINT CP_ACP = 0;
+constexpr UINT CP_UTF8 = 65001;
+constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x00000400;
+constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008;
+constexpr DWORD MAX_PATH = 260;
 
 struct POINT {
   LONG x;
@@ -191,6 +214,29 @@ struct OPENFILENAMEA {
   DWORD FlagsEx;
 };
 
+struct NMHDR {
+  HWND hwndFrom;
+  UINT_PTR idFrom;
+  UINT code;
+};
+
+// What an Explorer dialog's hook is told with WM_NOTIFY.
+struct OFNOTIFYA {
+  NMHDR hdr;
+  OPENFILENAMEA* lpOFN;
+  LPSTR pszFile;
+};
+
+// A shell item list: items of cb bytes each, ending with a cb of 0.
+struct SHITEMID {
+  USHORT cb;
+  BYTE abID[1];
+};
+struct ITEMIDLIST {
+  SHITEMID mkid;
+};
+using LPCITEMIDLIST = const ITEMIDLIST*;
+
 struct CHOOSECOLORA {
   DWORD lStructSize;
   HWND hwndOwner;
@@ -253,6 +299,12 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR 
 DWORD GetTickCount();
 LPSTR lstrcpyA(LPSTR to, LPCSTR from);
 BOOL IsDBCSLeadByte(BYTE byte);
+// Code page 932 is the ANSI code page here.
+UINT GetACP();
+int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR wide, int wide_length, LPSTR out,
+                        int out_size, LPCSTR default_char, BOOL* used_default);
+int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR text, int length, LPWSTR out,
+                        int out_size);
 
 // advapi32
 BOOL GetCurrentHwProfileA(HW_PROFILE_INFOA* info);
@@ -282,6 +334,11 @@ BOOL SetForegroundWindow(HWND window);
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND window,
                     const RECT* rect);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
+// The Explorer dialog as its hook sees it (platform/host/file_dialogs.cpp).
+HWND GetParent(HWND window);
+UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int size);
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 int wsprintfA(LPSTR out, LPCSTR format, ...);
 
 // gdi32
@@ -290,6 +347,7 @@ BOOL DeleteObject(HGDIOBJ object);
 
 // shell32
 BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data);
+BOOL SHGetPathFromIDListW(LPCITEMIDLIST list, LPWSTR path);
 
 // comdlg32
 BOOL GetOpenFileNameA(OPENFILENAMEA* record);

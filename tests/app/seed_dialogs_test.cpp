@@ -45,7 +45,8 @@ void expect_open(const recording::FileDialog& d, const Lines& types,
   EXPECT_EQ(d.owner, recording::main_window());
   EXPECT_EQ(d.file_types, types);
   EXPECT_EQ(d.title, title);
-  EXPECT_EQ(d.flags, 0x1004u);
+  EXPECT_EQ(d.flags, 0x1004u | 0x80020u) << "OFN_EXPLORER and OFN_ENABLEHOOK added";
+  EXPECT_TRUE(d.has_hook);
   EXPECT_EQ(d.file, file);
   EXPECT_EQ(d.max_file, 260u);
   EXPECT_FALSE(d.has_file_title);
@@ -69,6 +70,7 @@ TEST_F(SeedDialogsTest, AttachPreparesEveryDialogBlock) {
   EXPECT_EQ(s.open_file.nMaxFileTitle, 260u);
   EXPECT_EQ(s.open_file.lpstrTitle, nullptr);
   EXPECT_EQ(s.open_file.Flags, 0x1004u);
+  EXPECT_NE(s.open_file.lpfnHook, nullptr);
   EXPECT_EQ(s.choose_color.lStructSize, 36u);
   EXPECT_EQ(s.choose_color.hwndOwner, owner);
   EXPECT_EQ(s.choose_color.lpCustColors, &s.custom_colors);
@@ -138,7 +140,8 @@ TEST_F(SeedDialogsTest, CreateCancelledAtTheDestinationLeavesTheProposedName) {
   EXPECT_EQ(recording::journal().back().name, "GetSaveFileNameA");
   EXPECT_EQ(save.file_types, destination_types);
   EXPECT_EQ(save.title, destination_title);
-  EXPECT_EQ(save.flags, 0x806u);
+  EXPECT_EQ(save.flags, 0x806u | 0x80020u);
+  EXPECT_TRUE(save.has_hook);
   EXPECT_EQ(save.file, module_dir + "zav.sed");
   EXPECT_EQ(save.max_file, 260u);
   EXPECT_FALSE(std::filesystem::exists(module_dir + "zav.sed"));
@@ -187,6 +190,80 @@ TEST_F(SeedDialogsTest, CreateShowsTheBuildersMessage) {
   EXPECT_EQ(box.text, seed_too_small_text);
   EXPECT_EQ(box.caption, seed_error_caption);
   EXPECT_EQ(box.style, MB_OK);
+}
+
+// What the user typed, in its wide form: a name that the ANSI code page
+// holds only as a look-alike keeps the dialog open with a message owned by
+// it; the next answer is then the user's. The dialog's own return is the
+// look-alike, which leads to another file.
+struct NameCase {
+  const char* what;
+  std::wstring name;  // the name field
+  std::optional<std::wstring> folder;
+  bool accepted;
+};
+std::vector<NameCase> const name_cases = {
+    {"a plain name", L"zav.sed", L"C:\\seeds", true},
+    {"a name of code page 932", L"表 ソ.sed", L"C:\\シード", true},
+    {"a folder without a path", L"C:\\seeds\\zav.sed", std::nullopt, true},
+    {"a letter the code page lacks", L"café.sed", L"C:\\seeds", false},
+    {"a yen sign, a separator in the code page", L"sub\\..¥..¥zav.sed", L"C:\\seeds", false},
+    {"a folder the code page cannot name", L"zav.sed", L"C:\\café", false},
+};
+
+class ExactNameTest : public SeedDialogsTest {
+ protected:
+  // The hook's verdict on each dialog: a message box, or none.
+  void expect_verdict(const NameCase& c) {
+    auto const boxes = recording::message_boxes();
+    if (c.accepted) {
+      EXPECT_TRUE(boxes.empty());
+      return;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].owner, recording::file_dialog_window());
+    EXPECT_EQ(boxes[0].text, inexact_name_text);
+    EXPECT_EQ(boxes[0].caption, seed_error_caption);
+    EXPECT_EQ(recording::lines({"SetWindowLongPtrA"}),
+              Lines{"SetWindowLongPtrA(hook-dialog, 0, 1)"});
+  }
+};
+
+TEST_F(ExactNameTest, TheDestinationDialogKeepsAnInexactNameOut) {
+  std::string const source = dir + "source.bin";
+  std::string const returned = dir + "zav.sed";  // what the dialog hands back
+  write_file(source, pattern(39936));
+  for (NameCase const& c : name_cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(returned);
+    recording::clear_journal();
+    answer({confirm(source), {true, returned, c.name, c.folder}, cancel});
+    command(IDM_CREATE_SEED);
+    expect_verdict(c);
+    EXPECT_EQ(std::filesystem::exists(returned), c.accepted);
+    EXPECT_EQ(script().dialog_answers.size(), c.accepted ? 1u : 0u) << "the cancel taken";
+  }
+}
+
+TEST_F(ExactNameTest, TheOpenDialogsKeepAnInexactNameOut) {
+  std::string const source = dir + "cafe.bin";
+  write_file(source, pattern(39936));
+  for (NameCase const& c : name_cases) {
+    SCOPED_TRACE(c.what);
+    write_settings("[zavx]\r\nseed=C:\\old.sed\r\n");
+    recording::clear_journal();
+    answer({{true, "C:\\seeds\\cafe.sed", c.name, c.folder}, cancel});
+    command(IDM_SELECT_SEED);
+    expect_verdict(c);
+    EXPECT_EQ(stored_seed(), c.accepted ? "C:\\seeds\\cafe.sed" : "C:\\old.sed");
+
+    std::filesystem::remove(dir + "zav.sed");
+    recording::clear_journal();
+    answer({{true, source, c.name, c.folder}, confirm(dir + "zav.sed")});
+    command(IDM_CREATE_SEED);
+    expect_verdict(c);
+    EXPECT_EQ(std::filesystem::exists(dir + "zav.sed"), c.accepted) << "built from another source";
+  }
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ class Dialog:
     def __init__(self, pid, rect, title):
         self.pid, self.rect, self.title = pid, rect, title
         self.controls = []  # (id, class, visible, rect, text)
+        self.wide = {}      # (id, class) -> the control's text as the system holds it (str)
         self.entries = {}   # combo id -> [text, ...]
 
     def control(self, ident, cls=None):
@@ -87,6 +88,8 @@ class State:
             elif kind == "control" and self.dialogs:
                 self.dialogs[-1].controls.append(
                     (int(f[1]), f[2], f[3] == "1", tuple(map(int, f[4:8])), unhex(f[8])))
+                if len(f) > 9:
+                    self.dialogs[-1].wide.setdefault((int(f[1]), f[2]), unhex(f[9]).decode("utf-8", "replace"))
             elif kind == "entry" and self.dialogs:
                 self.dialogs[-1].entries.setdefault(int(f[1]), []).append(unhex(f[3]))
             elif kind == "tooltip":

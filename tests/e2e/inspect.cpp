@@ -13,7 +13,8 @@
 //                                (the W calls; strings as hex of UTF-8)
 //
 // Texts are printed as hex of their code page 932 bytes ("-" when empty), so
-// the suite compares them byte for byte.
+// the suite compares them byte for byte; a control's text also as hex of
+// UTF-8, since a name it holds may have no form in code page 932.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -49,6 +50,16 @@ std::string text_of(HWND window) {
   SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
                       SMTO_ABORTIFHUNG, 2000, nullptr);
   text[sizeof text - 1] = 0;
+  return text;
+}
+
+std::string wide_text_of(HWND window) {
+  wchar_t wide[1024] = L"";
+  SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(wide), SMTO_ABORTIFHUNG,
+                      2000, nullptr);
+  wide[1023] = 0;
+  char text[4096] = "";
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, sizeof text, nullptr, nullptr);
   return text;
 }
 
@@ -119,7 +130,7 @@ void print_controls(HWND dialog) {
     std::string cls = class_of(c);
     std::printf("control %d %s %d", GetDlgCtrlID(c), cls.c_str(), IsWindowVisible(c) ? 1 : 0);
     print_rect(c);
-    std::printf(" %s\n", hex(text_of(c).c_str()).c_str());
+    std::printf(" %s %s\n", hex(text_of(c).c_str()).c_str(), hex(wide_text_of(c).c_str()).c_str());
     if (cls == "ComboBox") {
       // The list's entries travel as UTF-16 between processes; shown here
       // in the ANSI code page, as the program gave them.

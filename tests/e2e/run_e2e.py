@@ -39,6 +39,8 @@ TOO_SMALL = cp932("もっとサイズの大きいファイルにしてくださ�
 SOURCE_UNREADABLE = cp932("シードの元にするファイルを読み込めませんでした。")
 DESTINATION_UNWRITABLE = cp932("シードファイルを書き込めませんでした。")
 SETTINGS_UNWRITABLE = cp932("設定ファイルに書き込めません: ")
+INEXACT_NAME = cp932("ファイル名かフォルダー名に、このシステムの文字コードで表せない文字があります。"
+                     "別の名前を指定してください。")
 
 # What Explorer's Properties and the task manager show of the product's files.
 DESCRIPTIONS = {"zavx.exe": "通知領域に常駐するシードファイル作成ツール", "zav.dll": "zavx の付属ライブラリ"}
@@ -171,14 +173,20 @@ class Person:
     def enter_name(self, d, path):
         """Types path into the name field and confirms it. Like a person, it
         looks at the field first: xdotool's characters outside the keyboard
-        map now and then arrive wrong, and are typed again."""
-        want = cp932(path)
+        map now and then arrive wrong, and are typed again. A name outside
+        code page 932 is looked at in the field's wide text."""
+        try:
+            want = cp932(path)
+        except UnicodeEncodeError:
+            want = None
 
         def field():
             st = self.desk.state()
             now = st.dialog(d.title)
             edit = now and now.control(FILE_NAME, "Edit")
-            return edit and edit[4] == want
+            if not edit:
+                return False
+            return edit[4] == want if want is not None else now.wide.get((FILE_NAME, "Edit")) == path
         edit = d.control(FILE_NAME, "Edit")
         check(edit, "the file dialog has no name field")
         for _ in range(3):
@@ -191,7 +199,7 @@ class Person:
             except Fail:
                 self.retyped += 1
         else:
-            raise Fail("the name field does not take %s" % show(want))
+            raise Fail("the name field does not take %r" % path)
         self.desk.key("Return")
 
     def press(self, d, ident):
@@ -567,6 +575,48 @@ def scenario_onto_own_source(desk, p):
     print("  14: the source as its own seed file: the box names it; the source kept byte for byte")
 
 
+def refused_as_inexact(p, title, path, what, screenshot=None):
+    """Types a name that code page 932 holds only as a look-alike: the box
+    says why, and once it is dismissed the dialog is still open."""
+    p.enter_name(p.dialog(title), path)
+    box, text = p.message()
+    check(text == INEXACT_NAME, "%s: the box reads %s" % (what, show(text)))
+    if screenshot:
+        p.desk.screenshot(screenshot)
+    p.press(box, OK)
+    wait_for(lambda: not p.desk.state().dialog(ERROR), "%s: the box to close" % what)
+    check(p.desk.state().dialog(title) if title else p.desk.state().dialogs, "%s: the dialog closed" % what)
+
+
+def scenario_inexact_names(desk, p):
+    """15: names that code page 932 holds only as look-alikes (café as cafe)
+    keep each dialog open with a message; no look-alike file is read,
+    replaced or stored."""
+    folder, win = desk.folder("s15")
+    source = random.Random(15).randbytes(102400)
+    desk.write_file(os.path.join(folder, "source.bin"), source)
+    desk.write_file(os.path.join(folder, "café.bin"), source)
+    desk.write_file(os.path.join(folder, "cafe.bin"), random.Random(150).randbytes(102400))
+    desk.write_file(os.path.join(folder, "cafe.sed"), random.Random(151).randbytes(2496))
+    proc = p.start(folder)
+    before = listing(folder)
+
+    p.choose(key="m")
+    refused_as_inexact(p, SOURCE_TITLE, win + "\\café.bin", "the source dialog")
+    p.enter_name(p.dialog(SOURCE_TITLE), win + "\\source.bin")
+    refused_as_inexact(p, DESTINATION_TITLE, win + "\\café.sed", "the save dialog", "inexact-name.png")
+    p.press(p.dialog(DESTINATION_TITLE), CANCEL)
+    p.no_dialog()
+
+    p.choose(key="s")
+    refused_as_inexact(p, None, win + "\\café.bin", "the select dialog")
+    p.press(p.dialog(), CANCEL)
+    p.no_dialog()
+    check(listing(folder) == before, "the folder changed: %s" % sorted(set(listing(folder)) ^ set(before)))
+    p.stop(proc)
+    print("  15: café.bin and café.sed: each dialog stays open with the message; cafe.sed and the folder unchanged")
+
+
 SCENARIOS = [
     ("1-4", scenario_start_menu_toggles_exit),
     ("5", scenario_select_seed),
@@ -579,6 +629,7 @@ SCENARIOS = [
     ("12", scenario_japanese_folder),
     ("13", scenario_replace_keeps),
     ("14", scenario_onto_own_source),
+    ("15", scenario_inexact_names),
 ]
 
 

@@ -184,6 +184,40 @@ TEST_F(SeedFileTest, SeedFileHeldOpenForAMomentIsReplaced) {
   }
 }
 
+// A source that another program keeps open for writing (a log, a download)
+// is read as it stands, whenever that program shares it for reading; one it
+// holds exclusively is refused as unreadable, and nothing is written.
+TEST_F(SeedFileTest, SourceHeldOpenForWritingIsRead) {
+  struct Case {
+    const char* what;
+    DWORD share;
+    SeedOutcome outcome;
+  };
+  write_file(path_of("source"), source_of_size(39936));
+  ASSERT_EQ(build(path_of("source"), path_of("expected.sed"), zero_mask()).outcome,
+            SeedOutcome::written);
+  Bytes const expected = read_bytes(path_of("expected.sed"));
+  for (Case const c : {Case{"shared for reading", FILE_SHARE_READ, SeedOutcome::written},
+                       Case{"shared for reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            SeedOutcome::written},
+                       Case{"not shared", 0, SeedOutcome::source_unreadable}}) {
+    SCOPED_TRACE(c.what);
+    HANDLE const held = CreateFileA(path_of("source").c_str(), GENERIC_WRITE, c.share, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    SeedResult const result = build(path_of("source"), path_of("zav.sed"), zero_mask());
+    CloseHandle(held);
+    EXPECT_EQ(result.outcome, c.outcome) << "error " << result.error_number;
+    if (c.outcome == SeedOutcome::written) {
+      EXPECT_EQ(read_bytes(path_of("zav.sed")), expected);
+      std::remove(path_of("zav.sed").c_str());
+    } else {
+      EXPECT_EQ(result.error_number, EACCES);
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"expected.sed", "source"}));
+  }
+}
+
 // The name of the first file that `run` adds to the folder, as the folder's
 // change notices give it; empty if none showed.
 std::string first_name_added(const std::string& folder, const std::function<void()>& run) {

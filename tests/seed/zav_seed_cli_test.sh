@@ -138,6 +138,34 @@ expect_mistake "unknown transform 'sse'" sha512 --transform=sse big
 expect_mistake "unknown transform ''" sha512 --transform= big
 expect_mistake "unknown transform '--'" sha512 --transform -- --help
 
+# Windows: a name that the ANSI code page holds only as a look-alike (é as
+# e, ¥ as the separator) is refused before anything is opened, so that no
+# other file is read or replaced; help still wins. The last case runs two
+# folders down, where the look-alike would land inside this folder.
+if [ -n "$wine" ]; then
+  printf 'other' > cafe.sed
+  cp big cafe.bin
+  mkdir -p nest/in/sub
+  before=$(listing)
+  refused() { echo "argument $1, '$2', holds $3, which code page 932 (the ANSI code page) does not have; nothing was read or written"; }
+  expect_mistake "$(refused 3 'caf<U+00E9>.sed' U+00E9)" build big café.sed
+  expect_mistake "$(refused 3 '<U+00DF>.sed' U+00DF)" build big ß.sed
+  expect_mistake "$(refused 3 '<U+00B5>.sed' U+00B5)" build big µ.sed
+  expect_mistake "$(refused 2 'caf<U+00E9>.bin' U+00E9)" build café.bin out.sed
+  expect_mistake "$(refused 3 'caf<U+00E9>.bin' U+00E9)" sha512 big café.bin
+  expect_mistake "$(refused 4 '<U+1F600>.sed' U+1F600)" build -- big 😀.sed
+  (cd nest/in && ${wine} "$zav" build ../../big 'sub/..¥..¥esc.sed' 2>"$log/err.raw"); rc=$?
+  [ $rc -eq 2 ] && [ "$(tr -d '\r' <"$log/err.raw" | head -n 1)" = "zav-seed: $(refused 3 'sub/..<U+00A5>..<U+00A5>esc.sed' U+00A5)" ] ||
+    fail "a yen sign as a separator: exit $rc, '$(cat "$log/err.raw")'"
+  [ "$(listing)" = "$before" ] || fail "a yen sign as a separator: files changed: $(listing)"
+  expect_help --help café.sed
+  # Names of the code page itself, 0x5C as a second byte included, still build.
+  zav build big 'ソ 表.sed'
+  [ $rc -eq 0 ] && [ "$(stat -c %s 'ソ 表.sed' 2>/dev/null)" = 2496 ] || fail "a Japanese name: exit $rc, '$(cat "$log/err")'"
+  rm -rf cafe.sed cafe.bin nest 'ソ 表.sed'
+  before=$(listing)
+fi
+
 # After "--", option-like words are names.
 zav sha512 -- --help -h
 [ $rc -eq 0 ] && [ "$(cat "$log/out")" = "$(sha512sum -- --help -h)" ] || fail "sha512 -- --help -h: exit $rc, '$(cat "$log/out" "$log/err")'"

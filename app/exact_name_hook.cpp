@@ -1,0 +1,59 @@
+#include "app/exact_name_hook.h"
+
+#include <string>
+#include <vector>
+
+#include "app/seed_messages.h"
+#include "platform/ansi_name.h"
+#ifdef _WIN32
+// Outside the seam's lean set: the dialog's control ids and SHGetPathFromIDListW.
+#include <dlgs.h>
+#include <shlobj.h>
+#endif
+
+namespace {
+
+// Long enough for any name the record's 260 characters can take back.
+int const name_field_size = 1024;
+
+std::wstring name_field(HWND dialog) {
+  std::wstring text(name_field_size, L'\0');
+  UINT const length = GetDlgItemTextW(dialog, cmb13, &text[0], name_field_size);
+  text.resize(length);
+  return text;
+}
+
+// From the folder's item list: the dialog answers its path messages (and
+// CDM_GETFILEPATH) in the ANSI code page when the dialog is an ANSI one,
+// whichever form of SendMessage asks. Empty for a folder with no path.
+std::wstring folder_shown(HWND dialog) {
+  LRESULT const size = SendMessageW(dialog, CDM_GETFOLDERIDLIST, 0, 0);
+  if (size <= 0) return {};
+  std::vector<unsigned char> list(static_cast<std::size_t>(size));
+  if (SendMessageW(dialog, CDM_GETFOLDERIDLIST, list.size(),
+                   reinterpret_cast<LPARAM>(list.data())) != size)
+    return {};
+  wchar_t path[MAX_PATH] = L"";
+  if (!SHGetPathFromIDListW(reinterpret_cast<LPCITEMIDLIST>(list.data()), path)) return {};
+  return path;
+}
+
+bool exact(const std::wstring& wide) {
+  std::string narrow;
+  return exact_ansi_name(wide, narrow);
+}
+
+}  // namespace
+
+UINT_PTR CALLBACK exact_name_hook(HWND hook_dialog, UINT message, WPARAM /*wparam*/,
+                                  LPARAM lparam) {
+  if (message != WM_NOTIFY || reinterpret_cast<const NMHDR*>(lparam)->code != CDN_FILEOK) return 0;
+  // The hook runs in a child of the Explorer dialog, which holds the controls.
+  HWND const dialog = GetParent(hook_dialog);
+  // The folder counts even beside a full path typed: stricter than needed, never looser.
+  if (exact(name_field(dialog)) && exact(folder_shown(dialog))) return 0;
+  MessageBoxA(dialog, inexact_name_text, seed_error_caption, MB_OK);
+  // Nonzero keeps the dialog open, once the hook says it handled the notice.
+  SetWindowLongPtrA(hook_dialog, DWLP_MSGRESULT, 1);
+  return TRUE;
+}
