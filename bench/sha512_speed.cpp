@@ -22,6 +22,7 @@
 
 #include "bench/mmx_probe.h"
 #include "seed/sha512.h"
+#include "seed/sha512_transforms.h"
 
 #ifdef ZAV_BENCH_BASELINE
 #include "bench/baseline_transforms.h"
@@ -41,6 +42,7 @@ struct Candidate {
   std::string name;
   Hash hash;
   double best = 0;
+  bool mmx = false;  // today's MMX transform, whose bounds follow its rate
 };
 
 Hash ours(Sha512Hasher::Transform transform) {
@@ -54,15 +56,21 @@ Hash ours(Sha512Hasher::Transform transform) {
 
 std::vector<Candidate> all_candidates() {
   std::vector<Candidate> out;
-  out.push_back({"portable", ours(Sha512Hasher::Transform::portable)});
-  if (Sha512Hasher::mmx_available()) out.push_back({"mmx", ours(Sha512Hasher::Transform::mmx)});
+  for (Sha512TransformEntry const& entry : sha512_transforms) {
+    if (!entry.available()) continue;
+    out.push_back(
+        {entry.name, ours(entry.choice), 0, entry.choice == Sha512Hasher::Transform::mmx});
+  }
 #ifdef ZAV_BENCH_BASELINE
   std::string const at = std::string("@") + ZAV_BENCH_BASELINE;
-  out.push_back({"portable" + at,
-                 [](const unsigned char* d, std::uint32_t n) { baseline_sha512(false, d, n); }});
-  if (Sha512Hasher::mmx_available())
-    out.push_back(
-        {"mmx" + at, [](const unsigned char* d, std::uint32_t n) { baseline_sha512(true, d, n); }});
+  unsigned char const probe = 0;
+  for (Sha512TransformEntry const& entry : sha512_transforms) {
+    int const choice = static_cast<int>(entry.choice);
+    if (!entry.available() || !baseline_sha512(choice, &probe, 1)) continue;
+    out.push_back({entry.name + at, [choice](const unsigned char* d, std::uint32_t n) {
+                     baseline_sha512(choice, d, n);
+                   }});
+  }
 #endif
 #ifdef ZAV_BENCH_PEERS
   // OpenSSL reads OPENSSL_ia32cap once, at start: the caller sets it to mask
@@ -156,6 +164,6 @@ int main(int argc, char** argv) {
   for (Candidate const& c : candidates)
     std::printf("rate %-20s %8.1f MB/s\n", c.name.c_str(), c.best);
   for (Candidate const& c : candidates)
-    if (c.name == "mmx") print_bound(c.best);
+    if (c.mmx) print_bound(c.best);
   return 0;
 }
