@@ -8,8 +8,9 @@
 //
 //   sha512_speed [NAME...]   only the named candidates (all by default)
 //
-// Lines: "rate NAME MB/s", then with mmx timed "probe OP ...", "chain ..."
-// and "bound MB/s mmx MB/s = SHARE of it".
+// Lines: "rate NAME MB/s", then with mmx timed "probe OP ...", "chain ...",
+// "ports ...", "bound MB/s mmx MB/s = SHARE of it" (the chain's), "port bound
+// ..." and "larger bound chain|ports ...".
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -130,6 +131,28 @@ double chain_cycles(const Chain& c, const MmxProbe& p) {
          c.paddd * p.paddd.latency_cycles + c.store_load * p.store_load.latency_cycles;
 }
 
+// The vector operations the pipes must start, as objdump counts them in
+// seed/sha512_mmx.cpp's two loops: one round, and one schedule word. Loads,
+// stores and the loops' integer steps go to other units and are left out.
+struct Operations {
+  int paddd, pxor, pand, por, movq, psrld, psllq, psrlq;
+};
+constexpr Operations round_operations{21, 19, 10, 2, 10, 14, 13, 6};
+constexpr Operations schedule_operations{9, 11, 3, 0, 2, 6, 7, 6};
+
+// The fewest cycles the pipes need for them: the shifts can only start at
+// the shifts' rate, and every operation takes a place among the rest. Each
+// kind's best rate stands for its pipes, since other work on the machine only
+// ever lowers a measured rate.
+double port_cycles(const Operations& o, const MmxProbe& p) {
+  double const shift_rate = std::max({p.psrld.per_cycle, p.psllq.per_cycle, p.psrlq.per_cycle});
+  double const any_rate = std::min(
+      {p.paddd.per_cycle, p.pxor.per_cycle, p.pand.per_cycle, p.por.per_cycle, p.movq.per_cycle});
+  int const shifts = o.psrld + o.psllq + o.psrlq;
+  int const all = shifts + o.paddd + o.pxor + o.pand + o.por + o.movq;
+  return std::max(shifts / shift_rate, all / any_rate);
+}
+
 void print_bound(double measured) {
   MmxProbe p{};
   if (!probe_mmx(p)) return;
@@ -144,7 +167,19 @@ void print_bound(double measured) {
   double const bound = 128 / (cycles * p.nanoseconds_per_cycle * 1e-9) / 1e6;
   std::printf("chain round %.1f cycles  schedule %.1f cycles  block %.0f cycles at %.2f GHz\n",
               round, schedule, cycles, 1 / p.nanoseconds_per_cycle);
+  // 80 rounds and 64 schedule words.
+  double const port_round = port_cycles(round_operations, p);
+  double const port_word = port_cycles(schedule_operations, p);
+  double const port_block = 80 * port_round + 64 * port_word;
+  double const port_bound = 128 / (port_block * p.nanoseconds_per_cycle * 1e-9) / 1e6;
+  std::printf("ports round %.1f cycles  schedule %.1f cycles  block %.0f cycles\n", port_round,
+              2 * port_word, port_block);
   std::printf("bound %.1f MB/s  mmx %.1f MB/s = %.2f of it\n", bound, measured, measured / bound);
+  std::printf("port bound %.1f MB/s  mmx %.1f MB/s = %.2f of it\n", port_bound, measured,
+              measured / port_bound);
+  double const larger = std::min(bound, port_bound);
+  std::printf("larger bound %s %.1f MB/s  mmx %.1f MB/s = %.2f of it\n",
+              port_bound < bound ? "ports" : "chain", larger, measured, measured / larger);
 }
 
 }  // namespace
