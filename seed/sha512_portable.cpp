@@ -104,7 +104,7 @@ SHA512_INLINE Word word_of_round(Word* x) {
 // holds them again at t + 16, where the roles are back where they started.
 // Each line names that round's a, b, d, e, f, g and h.
 template <bool first>
-SHA512_INLINE void sixteen_rounds(Word* s, Word* x, const u64* k, Word& bc) {
+SHA512_INLINE void sixteen_rounds(Word (&s)[8], Word* x, const u64* k, Word& bc) {
   Word &a = s[0], &b = s[1], &c = s[2], &d = s[3], &e = s[4], &f = s[5], &g = s[6], &h = s[7];
   // clang-format off
   Steps::round_in_place(a, b, d, e, f, g, h, k + 0,  word_of_round<first, 0>(x), bc);
