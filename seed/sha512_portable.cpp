@@ -7,7 +7,7 @@
 // the 32-bit build keeps the window in memory: five rounds a pass on the
 // sliding window, the schedule computed first. With sixteen, the 64-bit
 // build keeps a..h in registers under rotating names, sixteen rounds a pass
-// with the schedule in a ring of sixteen words: about a thousand instructions
+// with the schedule in a ring of sixteen words: about 900 instructions
 // a pass, well inside the op cache, where the fully unrolled 80 rounds
 // (4,600) are not.
 #include <cstdint>
