@@ -58,35 +58,6 @@ struct Steps {
     return word;
   }
 
-  // The same round on a..h under names that rotate instead of a sliding
-  // window: the caller passes the eight in this round's roles, and the new e
-  // lands in d, the new a in h. Sums in the order of `round`.
-  //
-  // Maj(a, b, c) = b ^ ((a ^ b) & (b ^ c)), where b ^ c is the last round's
-  // a ^ b: the caller keeps it in `bc` from one round to the next, and a
-  // round's Maj costs three operations instead of four.
-  // c itself is not read: bc stands for it.
-  static SHA512_INLINE void round_in_place(Word a, Word b, Word& d, Word e, Word f, Word g, Word& h,
-                                           const u64* k, Word w, Word& bc) {
-    Word const hkw = Ops::add(Ops::add(h, Ops::constant(k)), w);
-    Word const t1 = Ops::add(Ops::add(hkw, ch(e, f, g)), big_sigma1(e));
-    d = Ops::add(d, t1);
-    Word const ab = Ops::bit_xor(a, b);
-    Word const majority = Ops::bit_xor(b, Ops::bit_and(ab, bc));
-    bc = ab;
-    h = Ops::add(Ops::add(t1, majority), big_sigma0(a));
-  }
-
-  // W[t] in a ring of sixteen words, over W[t-16] in x[t % 16]. T is t % 16,
-  // a constant, so that every index is one.
-  template <int T>
-  static SHA512_INLINE Word schedule_in_ring(Word* x) {
-    Word& slot = x[T & 15];
-    slot = Ops::add(slot, Ops::add(Ops::add(small_sigma1(x[(T - 2) & 15]), x[(T - 7) & 15]),
-                                   small_sigma0(x[(T - 15) & 15])));
-    return slot;
-  }
-
   // One round on the window v[0..7] = a..h; the next round's window starts at
   // v[-1]: the new a goes below, the new e over d. The caller keeps a and e in
   // registers as well, since the next round starts from them at once.
