@@ -5,8 +5,8 @@
 //
 // One shape on both: a..h slide down one array of 88 words, the schedule
 // fills 80 words four a pass, and the rounds run five a pass, the pass left
-// rolled so that it stays in the op cache (x86-64: 94 instructions the
-// schedule pass, 208 the round pass; unrolled, the 80 rounds are 4,600).
+// rolled so that it stays in the op cache (x86-64: 93 instructions the
+// schedule pass, 184 the round pass; unrolled, the 80 rounds are 4,600).
 #include <cstdint>
 
 #include "seed/sha512.h"
