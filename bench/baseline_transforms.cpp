@@ -4,9 +4,12 @@
 
 #include "seed/sha512.h"
 
-bool baseline_sha512(bool mmx, const unsigned char* data, std::uint32_t size) {
+// The earlier enum has the values of today's for the transforms it knows.
+bool baseline_sha512(int choice, const unsigned char* data, std::uint32_t size) {
   static Sha512Hasher portable(Sha512Hasher::Transform::portable);
   static Sha512Hasher with_mmx(Sha512Hasher::Transform::mmx);
+  bool const mmx = choice == static_cast<int>(Sha512Hasher::Transform::mmx);
+  if (!mmx && choice != static_cast<int>(Sha512Hasher::Transform::portable)) return false;
   if (mmx && !Sha512Hasher::mmx_available()) return false;
   Sha512Hasher& hasher = mmx ? with_mmx : portable;
   hasher.reset();

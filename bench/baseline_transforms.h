@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
-// SHA-512 of `size` bytes through the earlier hasher's portable (mmx false)
-// or MMX transform; false if that build has no MMX transform.
-bool baseline_sha512(bool mmx, const unsigned char* data, std::uint32_t size);
+// SHA-512 of `size` bytes through the earlier hasher's transform that today's
+// Sha512Hasher::Transform value `choice` names; false if that build or this
+// processor has no such transform.
+bool baseline_sha512(int choice, const unsigned char* data, std::uint32_t size);

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Builds what the speed figures need and runs them all, then prints one
-# Markdown table, which it also writes into docs/speed.md between the page's
-# two markers:
+# Markdown table, which it also writes into docs/speed.md in place of the last
+# table of this processor's family (the page keeps one for each family
+# measured; a new family's goes after the others):
 #   - the host's portable transform beside OpenSSL (its default code and its
 #     scalar code, OPENSSL_ia32cap masking the SIMD paths), libsodium, nettle
 #     and itself at BASELINE;
 #   - the i686 transforms under Wine beside themselves at BASELINE, with the
-#     MMX transform's chain bound from the probe of the MMX operations;
+#     MMX transform's chain and port bounds from the probe of the MMX operations;
 #   - zav-seed sha512 against sha512sum on a page-cached file;
 #   - seed builds from a small and a huge sparse source.
 # The machine may be shared: each figure is the best of RUNS alternating runs.
 #
-#   bash bench/run.sh [RUNS]     (default 7; BASELINE=commit, default 09fc47a)
+#   bash bench/run.sh [RUNS]     (default 7; BASELINE=commit, default 09fc47a;
+#                                JOBS=build jobs, default all CPUs)
 #   bash bench/run.sh --table    the table of the last run again, from its results
 #                                (written into the page as well)
 set -euo pipefail
@@ -20,7 +22,7 @@ table_only=false
 [ "${1:-}" = "--table" ] && { table_only=true; shift; }
 runs=${1:-7}
 baseline=${BASELINE:-09fc47a}
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 host=build/bench/host
 windows=build/bench/windows
 log=build/bench/log
@@ -93,7 +95,7 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 family=$(sed -n 's/^cpu family[[:space:]]*: //p' /proc/cpuinfo | head -1)
 model=$(sed -n 's/^model[[:space:]]*: //p' /proc/cpuinfo | head -1)
 avx512=$(grep -qw avx512f /proc/cpuinfo && echo ", AVX-512" || true)
-awk -v cpu="$cpu (family $family, model $model$avx512), $(nproc) CPUs" \
+awk -v cpu="$cpu (family $family, model $model$avx512), $(nproc) CPUs" -v heading="Family $family" \
   -v base="$baseline" -v mb="$megabytes" '
 function keep(key, value) { if (!(key in best) || value > best[key]) best[key] = value }
 function least(key, value) { if (!(key in low) || value < low[key]) low[key] = value }
@@ -107,6 +109,8 @@ function median(key,    n, v, i, j, t) {
   return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
 }
 $1 == "i686" && $2 == "bound" { add("bound", $3) }
+$1 == "i686" && $2 == "port" && $3 == "bound" { add("port bound", $4) }
+$1 == "i686" && $2 == "ports" { add("port round", $4); add("port schedule", $7); add("port block", $10) }
 $1 == "i686" && $2 == "chain" { add("round", $4); add("schedule", $7); add("block", $10) }
 $1 == "i686" && $2 == "probe" { name = $3; for (i = 4; $i != "cycles"; ++i) { lat = $i; if ($(i) !~ /^[0-9.]+$/) name = name " " $i }
                 add("lat " name, lat); keep("per " name, $(i + 1)) }
@@ -123,23 +127,28 @@ function row(what, a, b, against, aim_text, need, aim,    r, met) {
   printf "| %s | %s | %s %s | %.2f | %s | %s |\n", what, mbs(a), against, mbs(b), r, aim_text, met
 }
 END {
+  printf "### %s\n\n", heading
   printf "Measured by `bash bench/run.sh` on %s: %s.\n", date, cpu
   printf "The machine is shared with other work: each figure is the best of %d alternating runs\n", runs
   printf "(a transform rate is the best of 200 bursts of 12 messages of 16 KiB within a run).\n\n"
   printf "| What | Figure | Against | Ratio | Target | Met |\n|---|---|---|---|---|---|\n"
   p = best["host portable"]
   row("portable transform, x86-64", p, best["host portable@" base], "itself at " base ",", "≥ 1.10", 1.10, "")
-  row("portable transform, x86-64", p, best["host libsodium"], "libsodium,", "≥ 0.95", 0.95, "")
+  row("portable transform, x86-64", p, best["host libsodium"], "libsodium,", "≥ 1.0", 1.0, "")
+  row("portable transform, x86-64", p, best["host nettle"], "nettle,", "≥ 0.95", 0.95, "")
   row("portable transform, x86-64", p, best["host openssl-scalar"], "OpenSSL scalar,", "aim ≥ 1.0", "", 1.0)
   row("portable transform, x86-64", p, best["host openssl"], "OpenSSL default (SIMD),", "", "", "")
-  row("portable transform, x86-64", p, best["host nettle"], "nettle,", "", "", "")
   row("MMX transform, x86-64 (not chosen there)", best["host mmx"], best["host mmx@" base], "itself at " base ",", "", "", "")
-  row("MMX transform, i686 under Wine", best["i686 mmx"], best["i686 mmx@" base], "itself at " base ",", "≥ 1.25, aim ≥ 1.4", 1.25, 1.4)
-  row("MMX transform, i686 under Wine", best["i686 mmx"], median("bound"), "its chain bound (median of the runs),", "aim ≥ 0.85", "", 0.85)
-  row("portable transform, i686 under Wine", best["i686 portable"], best["i686 portable@" base], "itself at " base ",", "≥ 1.0, aim ≥ 1.1", 1.0, 1.1)
+  row("MMX transform, i686 under Wine", best["i686 mmx"], best["i686 mmx@" base], "itself at " base ",", "≥ 1.25", 1.25, "")
+  chain = median("bound"); ports = median("port bound")
+  row("MMX transform, i686 under Wine", best["i686 mmx"], chain, "its chain bound (median of the runs),", "", "", "")
+  row("MMX transform, i686 under Wine", best["i686 mmx"], ports, "its port bound (median of the runs),", "", "", "")
+  row("MMX transform, i686 under Wine", best["i686 mmx"], (ports < chain ? ports : chain),
+      "the larger of its bounds (" (ports < chain ? "ports" : "chain") "),", "aim ≥ 0.85", "", 0.85)
+  row("portable transform, i686 under Wine", best["i686 portable"], best["i686 portable@" base], "itself at " base ",", "≥ 1.05", 1.05, "")
   r = low["sum"] / low["zav"]
-  printf "| `zav-seed sha512`, %d MB page-cached | %.2f s | sha512sum, %.2f s | %.2f | ≥ 0.9, aim ≥ 1.0 | %s, aim %s |\n",
-    mb, low["zav"], low["sum"], r, (r >= 0.9 ? "yes" : "no"), (r >= 1.0 ? "met" : "missed")
+  printf "| `zav-seed sha512`, %d MB page-cached | %.2f s | sha512sum, %.2f s | %.2f | ≥ 1.0 | %s |\n",
+    mb, low["zav"], low["sum"], r, (r >= 1.0 ? "yes" : "no")
   r = low["BM_build_1MiB"] / low["BM_build_8GiB"]
   printf "| `zav-seed build`, 8 GiB sparse source | %.2f ms a build (mostly the flushes to the disk), %s source bytes read | a 1 MiB source, %.2f ms | %.2f | | |\n\n",
     low["BM_build_8GiB"] / 1000, bytes, low["BM_build_1MiB"] / 1000, r
@@ -150,18 +159,33 @@ END {
   printf "| movq store and reload | %.2f | |\n\n", median("lat movq store+load")
   printf "At these latencies the MMX transform'"'"'s longest chains take %.1f cycles a round and %.1f cycles a\n", median("round"), median("schedule")
   printf "schedule step (two words), %.0f cycles a block of 80 rounds and 32 steps (medians of the runs).\n", median("block")
+  printf "At these rates its pipes need %.1f cycles a round and %.1f cycles a schedule step, %.0f cycles a block.\n",
+    median("port round"), median("port schedule"), median("port block")
 }' "$results" | tee "$log/table.md"
 
-# Into the speed page, in place of the last run's table.
+# Into the speed page, in place of the last table of this family; a family
+# not yet there goes after the last one.
 page=docs/speed.md
-start='<!-- bench/run.sh writes from here -->'
-end='<!-- bench/run.sh writes up to here -->'
-if grep -qxF "$start" "$page" && grep -qxF "$end" "$page"; then
-  awk -v start="$start" -v end="$end" -v table="$log/table.md" '
-    $0 == start { print; print ""; while ((getline line < table) > 0) print line; print ""; skip = 1; next }
-    $0 == end { skip = 0 }
-    !skip' "$page" >"$page.new" && mv "$page.new" "$page"
-  echo "written into $page"
-else
+start="<!-- bench/run.sh writes from here: family $family -->"
+end="<!-- bench/run.sh writes up to here: family $family -->"
+if ! grep -q '^<!-- bench/run.sh writes up to here: family [0-9]* -->$' "$page"; then
   echo "bench/run.sh: $page has lost its markers; the table is in $log/table.md" >&2
+  exit 0
 fi
+awk -v start="$start" -v end="$end" -v table="$log/table.md" '
+  function put() { print start; print ""; while ((getline line < table) > 0) print line; print ""; print end }
+  { lines[++n] = $0 }
+  $0 == start { here = n }
+  /^<!-- bench\/run.sh writes up to here: family [0-9]+ -->$/ { last = n }
+  END {
+    for (i = 1; i <= n; ++i) {
+      if (here && i == here) {
+        put()
+        while (lines[i] != end) ++i
+        continue
+      }
+      print lines[i]
+      if (!here && i == last) { print ""; put() }
+    }
+  }' "$page" >"$page.new" && mv "$page.new" "$page"
+echo "written into $page"

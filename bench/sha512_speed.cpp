@@ -8,8 +8,9 @@
 //
 //   sha512_speed [NAME...]   only the named candidates (all by default)
 //
-// Lines: "rate NAME MB/s", then with mmx timed "probe OP ...", "chain ..."
-// and "bound MB/s mmx MB/s = SHARE of it".
+// Lines: "rate NAME MB/s", then with mmx timed "probe OP ...", "chain ...",
+// "ports ...", "bound MB/s mmx MB/s = SHARE of it" (the chain's), "port bound
+// ..." and "larger bound chain|ports ...".
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +23,7 @@
 
 #include "bench/mmx_probe.h"
 #include "seed/sha512.h"
+#include "seed/sha512_transforms.h"
 
 #ifdef ZAV_BENCH_BASELINE
 #include "bench/baseline_transforms.h"
@@ -41,6 +43,7 @@ struct Candidate {
   std::string name;
   Hash hash;
   double best = 0;
+  bool mmx = false;  // today's MMX transform, whose bounds follow its rate
 };
 
 Hash ours(Sha512Hasher::Transform transform) {
@@ -54,15 +57,21 @@ Hash ours(Sha512Hasher::Transform transform) {
 
 std::vector<Candidate> all_candidates() {
   std::vector<Candidate> out;
-  out.push_back({"portable", ours(Sha512Hasher::Transform::portable)});
-  if (Sha512Hasher::mmx_available()) out.push_back({"mmx", ours(Sha512Hasher::Transform::mmx)});
+  for (Sha512TransformEntry const& entry : sha512_transforms) {
+    if (!entry.available()) continue;
+    out.push_back(
+        {entry.name, ours(entry.choice), 0, entry.choice == Sha512Hasher::Transform::mmx});
+  }
 #ifdef ZAV_BENCH_BASELINE
   std::string const at = std::string("@") + ZAV_BENCH_BASELINE;
-  out.push_back({"portable" + at,
-                 [](const unsigned char* d, std::uint32_t n) { baseline_sha512(false, d, n); }});
-  if (Sha512Hasher::mmx_available())
-    out.push_back(
-        {"mmx" + at, [](const unsigned char* d, std::uint32_t n) { baseline_sha512(true, d, n); }});
+  unsigned char const probe = 0;
+  for (Sha512TransformEntry const& entry : sha512_transforms) {
+    int const choice = static_cast<int>(entry.choice);
+    if (!entry.available() || !baseline_sha512(choice, &probe, 1)) continue;
+    out.push_back({entry.name + at, [choice](const unsigned char* d, std::uint32_t n) {
+                     baseline_sha512(choice, d, n);
+                   }});
+  }
 #endif
 #ifdef ZAV_BENCH_PEERS
   // OpenSSL reads OPENSSL_ia32cap once, at start: the caller sets it to mask
@@ -122,6 +131,28 @@ double chain_cycles(const Chain& c, const MmxProbe& p) {
          c.paddd * p.paddd.latency_cycles + c.store_load * p.store_load.latency_cycles;
 }
 
+// The vector operations the pipes must start, as objdump counts them in
+// seed/sha512_mmx.cpp's two loops: one round, and one schedule word. Loads,
+// stores and the loops' integer steps go to other units and are left out.
+struct Operations {
+  int paddd, pxor, pand, por, movq, psrld, psllq, psrlq;
+};
+constexpr Operations round_operations{21, 19, 10, 2, 10, 14, 13, 6};
+constexpr Operations schedule_operations{9, 11, 3, 0, 2, 6, 7, 6};
+
+// The fewest cycles the pipes need for them: the shifts can only start at
+// the shifts' rate, and every operation takes a place among the rest. Each
+// kind's best rate stands for its pipes, since other work on the machine only
+// ever lowers a measured rate.
+double port_cycles(const Operations& o, const MmxProbe& p) {
+  double const shift_rate = std::max({p.psrld.per_cycle, p.psllq.per_cycle, p.psrlq.per_cycle});
+  double const any_rate = std::min(
+      {p.paddd.per_cycle, p.pxor.per_cycle, p.pand.per_cycle, p.por.per_cycle, p.movq.per_cycle});
+  int const shifts = o.psrld + o.psllq + o.psrlq;
+  int const all = shifts + o.paddd + o.pxor + o.pand + o.por + o.movq;
+  return std::max(shifts / shift_rate, all / any_rate);
+}
+
 void print_bound(double measured) {
   MmxProbe p{};
   if (!probe_mmx(p)) return;
@@ -136,7 +167,19 @@ void print_bound(double measured) {
   double const bound = 128 / (cycles * p.nanoseconds_per_cycle * 1e-9) / 1e6;
   std::printf("chain round %.1f cycles  schedule %.1f cycles  block %.0f cycles at %.2f GHz\n",
               round, schedule, cycles, 1 / p.nanoseconds_per_cycle);
+  // 80 rounds and 64 schedule words.
+  double const port_round = port_cycles(round_operations, p);
+  double const port_word = port_cycles(schedule_operations, p);
+  double const port_block = 80 * port_round + 64 * port_word;
+  double const port_bound = 128 / (port_block * p.nanoseconds_per_cycle * 1e-9) / 1e6;
+  std::printf("ports round %.1f cycles  schedule %.1f cycles  block %.0f cycles\n", port_round,
+              2 * port_word, port_block);
   std::printf("bound %.1f MB/s  mmx %.1f MB/s = %.2f of it\n", bound, measured, measured / bound);
+  std::printf("port bound %.1f MB/s  mmx %.1f MB/s = %.2f of it\n", port_bound, measured,
+              measured / port_bound);
+  double const larger = std::min(bound, port_bound);
+  std::printf("larger bound %s %.1f MB/s  mmx %.1f MB/s = %.2f of it\n",
+              port_bound < bound ? "ports" : "chain", larger, measured, measured / larger);
 }
 
 }  // namespace
@@ -156,6 +199,6 @@ int main(int argc, char** argv) {
   for (Candidate const& c : candidates)
     std::printf("rate %-20s %8.1f MB/s\n", c.name.c_str(), c.best);
   for (Candidate const& c : candidates)
-    if (c.name == "mmx") print_bound(c.best);
+    if (c.mmx) print_bound(c.best);
   return 0;
 }

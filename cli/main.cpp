@@ -19,16 +19,24 @@
 #include "cli/read_ahead.h"
 #include "seed/seed_builder.h"
 #include "seed/seed_mask.h"
+#include "seed/sha512_transforms.h"
 
 namespace {
 
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 
-const char usage_text[] =
-    "usage: zav-seed build [--] SOURCE DEST\n"
-    "       zav-seed sha512 [--transform auto|portable|mmx] [--] [FILE|-]...\n"
-    "       zav-seed --help | --version\n";
+// The transforms' names come from the hasher's list.
+std::string usage_text() {
+  std::string names = "auto";
+  for (Sha512TransformEntry const& entry : sha512_transforms)
+    names += std::string("|") + entry.name;
+  return "usage: zav-seed build [--] SOURCE DEST\n"
+         "       zav-seed sha512 [--transform " +
+         names +
+         "] [--] [FILE|-]...\n"
+         "       zav-seed --help | --version\n";
+}
 
 // The sizes come from the builder's constants.
 const char help_format[] =
@@ -156,13 +164,11 @@ bool is_option(const std::string& arg) { return arg.size() > 1 && arg[0] == '-';
 bool pick_transform(const std::string& name, Sha512Hasher::Transform& transform) {
   if (name == "auto") {
     transform = Sha512Hasher::Transform::automatic;
-  } else if (name == "portable") {
-    transform = Sha512Hasher::Transform::portable;
-  } else if (name == "mmx") {
-    transform = Sha512Hasher::Transform::mmx;
-  } else {
-    return false;
+    return true;
   }
+  Sha512TransformEntry const* entry = find_sha512_transform(name.c_str());
+  if (entry == nullptr) return false;
+  transform = entry->choice;
   return true;
 }
 
@@ -302,8 +308,9 @@ bool hash_stream(Sha512Hasher& hasher, std::FILE* stream) {
 }
 
 int run_sha512(Sha512Hasher::Transform choice, std::vector<std::string> names) {
-  if (choice == Sha512Hasher::Transform::mmx && !Sha512Hasher::mmx_available()) {
-    std::fprintf(stderr, "zav-seed: the MMX transform is not available here\n");
+  Sha512TransformEntry const* entry = sha512_transform_of(choice);
+  if (entry != nullptr && !entry->available()) {
+    std::fprintf(stderr, "zav-seed: the %s transform is not available here\n", entry->name);
     return exit_failure;
   }
   if (names.empty()) names.push_back("-");
@@ -355,7 +362,7 @@ int main(int argc, char** argv) {
     line = mistake(arguments.refusal);
   switch (line.action) {
     case CommandLine::Action::help:
-      std::fputs(usage_text, stdout);
+      std::fputs(usage_text().c_str(), stdout);
       std::printf(help_format, seed_file_size, static_cast<long long>(seed_min_source_size));
       return flushed_stdout() ? 0 : exit_failure;
     case CommandLine::Action::version:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "seed/sha512.h"
+#include "seed/sha512_transforms.h"
 
 namespace {
 
@@ -42,12 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   unsigned char want[64];
   SHA512(message.data(), message.size(), want);
 
-  std::vector<Sha512Hasher::Transform> transforms{Sha512Hasher::Transform::portable};
-  if (Sha512Hasher::mmx_available()) transforms.push_back(Sha512Hasher::Transform::mmx);
-
-  for (Sha512Hasher::Transform const transform : transforms) {
-    Sha512Hasher hasher(transform);
-    if (hasher.uses_mmx() != (transform == Sha512Hasher::Transform::mmx)) std::abort();
+  for (Sha512TransformEntry const& entry : sha512_transforms) {
+    if (!entry.available()) continue;
+    Sha512Hasher hasher(entry.choice);
+    if (hasher.uses_mmx() != (entry.choice == Sha512Hasher::Transform::mmx)) std::abort();
     unsigned char got[64];
 
     hasher.update(message.data(), static_cast<std::uint32_t>(message.size()));

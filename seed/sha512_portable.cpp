@@ -2,6 +2,11 @@
 // 64-bit word is a pair of 32-bit halves: sums are add/add-with-carry pairs
 // and rotations are double-width shifts across the pair. A 64-bit build uses
 // its own 64-bit word instead, so each step there is a single instruction.
+//
+// One shape on both: a..h slide down one array of 88 words, the schedule
+// fills 80 words four a pass, and the rounds run five a pass, the pass left
+// rolled so that it stays in the op cache (x86-64: 93 instructions the
+// schedule pass, 184 the round pass; unrolled, the 80 rounds are 4,600).
 #include <cstdint>
 
 #include "seed/sha512.h"
@@ -14,10 +19,6 @@ using sha512_steps::u32;
 using sha512_steps::u64;
 
 #if UINTPTR_MAX > 0xffffffffu
-
-// With sixteen general registers GCC keeps the window's words in registers
-// once the passes are unrolled; on i686 the same unrolling spills.
-#define ZAV_UNROLL_PASSES _Pragma("GCC unroll 16")
 
 struct PortableOps {
   using Word = u64;
@@ -42,8 +43,6 @@ struct PortableOps {
 };
 
 #else
-
-#define ZAV_UNROLL_PASSES
 
 struct PortableOps {
   struct Word {
@@ -93,7 +92,6 @@ void Sha512Hasher::transform_portable() {
   Word v[88];
 
   for (int t = 0; t < 16; ++t) w[t] = Steps::load_big_endian(block + 8 * t);
-  ZAV_UNROLL_PASSES
   for (int t = 16; t < 80; t += 4) {
     Steps::schedule(w, t, w[t - 2]);
     Steps::schedule(w, t + 1, w[t - 1]);
@@ -104,7 +102,8 @@ void Sha512Hasher::transform_portable() {
   for (int i = 0; i < 8; ++i) v[80 + i] = PortableOps::word_of(chaining_words[i]);
   Word* window = v + 80;
   Word a = window[0], e = window[4];
-  ZAV_UNROLL_PASSES
+  // Rolled, for the op cache (above).
+#pragma GCC unroll 1
   for (int t = 0; t < 80; t += 5, window -= 5) {
     Steps::round(window, a, e, sha512_round_constants + t, w + t);
     Steps::round(window - 1, a, e, sha512_round_constants + t + 1, w + t + 1);

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "seed/sha512_transforms.h"
 #include "tests/seed/test_support.h"
 
 namespace {
@@ -71,14 +72,12 @@ const std::vector<KnownAnswer>& known_answers() {
   return table;
 }
 
-std::vector<Sha512Hasher::Transform> transforms() {
-  std::vector<Sha512Hasher::Transform> out = {Sha512Hasher::Transform::portable};
-  if (Sha512Hasher::mmx_available()) out.push_back(Sha512Hasher::Transform::mmx);
+// The transforms this build and processor run, from the hasher's list.
+std::vector<Sha512TransformEntry> transforms() {
+  std::vector<Sha512TransformEntry> out;
+  for (Sha512TransformEntry const& entry : sha512_transforms)
+    if (entry.available()) out.push_back(entry);
   return out;
-}
-
-const char* name_of(Sha512Hasher::Transform t) {
-  return t == Sha512Hasher::Transform::mmx ? "mmx" : "portable";
 }
 
 // Feeds `message` as pieces of the given lengths (zeros included) and finishes.
@@ -96,11 +95,11 @@ std::string digest_in_pieces(Sha512Hasher& hasher, const Bytes& message,
 }
 
 TEST(Sha512KnownAnswers, OneCallByteByByteAndEverySplitThroughEachTransform) {
-  for (auto transform : transforms()) {
-    HasherProbe hasher(transform);
-    ASSERT_EQ(hasher.use_mmx, transform == Sha512Hasher::Transform::mmx ? 1 : 0);
+  for (auto const& transform : transforms()) {
+    HasherProbe hasher(transform.choice);
+    ASSERT_EQ(hasher.use_mmx, transform.choice == Sha512Hasher::Transform::mmx ? 1 : 0);
     for (auto const& c : known_answers()) {
-      SCOPED_TRACE(std::string(c.name) + " via " + name_of(transform));
+      SCOPED_TRACE(std::string(c.name) + " via " + transform.name);
       EXPECT_EQ(digest_in_pieces(hasher, c.message, {}), c.digest) << "one call";
       EXPECT_EQ(hasher.bit_count[0], c.bits_after_finish);
       EXPECT_EQ(hasher.bit_count[1], 0u);
@@ -123,9 +122,9 @@ TEST(Sha512KnownAnswers, MillionAsInUnevenPieces) {
   for (std::size_t left = message.size(), n = 1; left > n; left -= n, n = n * 3 % 1000 + 1) {
     pieces.push_back(n);
   }
-  for (auto transform : transforms()) {
-    SCOPED_TRACE(name_of(transform));
-    Sha512Hasher hasher(transform);
+  for (auto const& transform : transforms()) {
+    SCOPED_TRACE(transform.name);
+    Sha512Hasher hasher(transform.choice);
     EXPECT_EQ(digest_in_pieces(hasher, message, pieces),
               "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973eb"
               "de0ff244877ea60a4cb0432ce577c31beb009c5c2c49aa2e4eadb217ad8cc09b");
@@ -133,20 +132,24 @@ TEST(Sha512KnownAnswers, MillionAsInUnevenPieces) {
 }
 
 TEST(Sha512Transforms, AgreeOnChainingWordsForEveryLength) {
-  if (!Sha512Hasher::mmx_available()) GTEST_SKIP() << "no MMX transform in this build";
-  HasherProbe portable(Sha512Hasher::Transform::portable);
-  HasherProbe mmx(Sha512Hasher::Transform::mmx);
+  std::vector<Sha512TransformEntry> const all = transforms();
+  if (all.size() < 2) GTEST_SKIP() << "one transform in this build";
   Bytes message(1024);
   for (std::size_t i = 0; i < message.size(); ++i)
     message[i] = static_cast<unsigned char>(i * i + 101 * i);
-  for (std::size_t n = 0; n <= message.size(); n += 7) {
-    portable.reset();
-    mmx.reset();
-    portable.update(message.data(), static_cast<std::uint32_t>(n));
-    mmx.update(message.data(), static_cast<std::uint32_t>(n));
-    portable.finish();
-    mmx.finish();
-    ASSERT_EQ(0, std::memcmp(portable.chaining_words, mmx.chaining_words, 64)) << "length " << n;
+  HasherProbe first(all[0].choice);
+  for (auto const& other : all) {
+    SCOPED_TRACE(std::string(other.name) + " against " + all[0].name);
+    HasherProbe hasher(other.choice);
+    for (std::size_t n = 0; n <= message.size(); n += 7) {
+      first.reset();
+      hasher.reset();
+      first.update(message.data(), static_cast<std::uint32_t>(n));
+      hasher.update(message.data(), static_cast<std::uint32_t>(n));
+      first.finish();
+      hasher.finish();
+      ASSERT_EQ(0, std::memcmp(first.chaining_words, hasher.chaining_words, 64)) << "length " << n;
+    }
   }
 }
 
