@@ -52,7 +52,12 @@ stage_host-sanitize() {
   fault_counts host-sanitize
 }
 
-stage_fuzz() { bash scripts/fuzz.sh; }
+stage_fuzz() {
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz
+  built fuzz
+  bash scripts/fuzz.sh
+}
 
 stage_lint() { bash scripts/lint.sh; }
 
