@@ -2,12 +2,13 @@
 # Installs what is missing, builds every preset and runs every test. After
 # deps, the stages that share no build folder, Wine prefix or output run side
 # by side, each as soon as what it needs is built and a place is free (at most
-# nproc/3 stages at once, so one at a time, in table order, on a machine of up
-# to five cores; ZAV_STAGES_AT_ONCE overrides). Each stage writes its output to
-# build/test-logs/STAGE.log, printed whole when the stage ends. A failed stage
-# lets the stages already running end, and no other stage starts. At the end
-# (also after a failure or a stop) a table says which stages passed, which
-# failed and which did not run. Exits non-zero unless every stage passed.
+# nproc/3 stages at once, and two on a smaller machine, where the Wine stages
+# leave the processors idle much of the time; ZAV_STAGES_AT_ONCE overrides).
+# Each stage writes its output to build/test-logs/STAGE.log, printed whole
+# when the stage ends. A failed stage lets the stages already running end, and
+# no other stage starts. At the end (also after a failure or a stop) a table
+# says which stages passed, which failed and which did not run. Exits non-zero
+# unless every stage passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -84,7 +85,8 @@ declare -A needs=(
   [e2e-64]="windows.built"
   [lint]="host.built fuzz.built"
 )
-at_once=${ZAV_STAGES_AT_ONCE:-$((jobs / 3))}
+at_once=$((jobs / 3 > 2 ? jobs / 3 : 2))
+at_once=${ZAV_STAGES_AT_ONCE:-$at_once}
 [ "$at_once" -ge 1 ] 2>/dev/null || at_once=1
 
 declare -A result=() took=() began=() pid=()
