@@ -2,7 +2,7 @@
 # Installs what is missing, builds every preset and runs every test. After
 # deps, the stages that share no build folder, Wine prefix or output run side
 # by side, each as soon as what it needs is built and a place is free (at most
-# nproc/3 stages at once, and two on a smaller machine, where the Wine stages
+# nproc/3 stages at once, and three on a smaller machine, where the Wine stages
 # leave the processors idle much of the time; ZAV_STAGES_AT_ONCE overrides).
 # Each stage writes its output to build/test-logs/STAGE.log, printed whole
 # when the stage ends. A failed stage lets the stages already running end, and
@@ -85,7 +85,7 @@ declare -A needs=(
   [e2e-64]="windows.built"
   [lint]="host.built fuzz.built"
 )
-at_once=$((jobs / 3 > 2 ? jobs / 3 : 2))
+at_once=$((jobs / 3 > 3 ? jobs / 3 : 3))
 at_once=${ZAV_STAGES_AT_ONCE:-$at_once}
 [ "$at_once" -ge 1 ] 2>/dev/null || at_once=1
 
