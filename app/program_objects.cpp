@@ -5,6 +5,7 @@
 
 #include "app/dialog_state.h"
 #include "app/module_path.h"
+#include "app/options.h"
 #include "app/seed_command.h"
 #include "app/settings.h"
 #include "app/tray_window.h"
@@ -15,7 +16,7 @@ DialogState dialog_state;
 Sha512Hasher seed_hasher;
 
 // Constant-initialised, so their place in the order does not matter.
-std::int32_t use_symbols = 1;
-std::int32_t random_shift = 1;
+std::int32_t use_symbols = initial_value(&use_symbols);
+std::int32_t random_shift = initial_value(&random_shift);
 HMENU tray_menu = nullptr;
 NOTIFYICONDATAA tray_icon_data = {};

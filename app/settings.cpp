@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/module_path.h"
+#include "app/options.h"
 
 char const settings_section[] = "zavx";
 
@@ -21,11 +22,10 @@ void write_setting(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR path) {
 }  // namespace
 
 void load_settings() {
-  char const* const path = settings_path.c_str();
-  use_symbols =
-      static_cast<std::int32_t>(GetPrivateProfileIntA(settings_section, "Kigou", 1, path));
-  random_shift =
-      static_cast<std::int32_t>(GetPrivateProfileIntA(settings_section, "Shift", 1, path));
+  for (Option const& option : options) {
+    *option.flag = static_cast<std::int32_t>(
+        GetPrivateProfileIntA(settings_section, option.key, option.initial, settings_path.c_str()));
+  }
 }
 
 void store_int_setting(LPCSTR section, LPCSTR key, std::int32_t value, LPCSTR path) {

@@ -6,9 +6,9 @@
 
 #include "platform/win32.h"
 
-// Non-zero means on. Both are 1 until the settings are read.
-extern std::int32_t use_symbols;   // key "Kigou"
-extern std::int32_t random_shift;  // key "Shift"
+// Non-zero means on. Their keys and initial values are in app/options.h.
+extern std::int32_t use_symbols;
+extern std::int32_t random_shift;
 
 extern char const settings_section[];  // "zavx"
 

@@ -1,9 +1,8 @@
 #include "app/tray_window.h"
 
-#include <cstdint>
-
 #include "app/dialog_state.h"
 #include "app/module_path.h"
+#include "app/options.h"
 #include "app/seed_dialogs.h"
 #include "app/settings.h"
 #include "companion/zav.h"
@@ -65,10 +64,10 @@ void on_tray_notify(HWND window, LPARAM mouse_message) {
   }
 }
 
-void toggle_option(std::int32_t& flag, LPCSTR key) {
-  flag = flag == 0 ? 1 : 0;
+void toggle_option(Option const& option) {
+  *option.flag = *option.flag == 0 ? 1 : 0;
   update_menu_checks();
-  store_int_setting(settings_section, key, flag, settings_path.c_str());
+  store_int_setting(settings_section, option.key, *option.flag, settings_path.c_str());
 }
 
 void on_command(HWND window, UINT id) {
@@ -79,16 +78,11 @@ void on_command(HWND window, UINT id) {
     case IDM_CREATE_SEED:
       create_seed_flow();
       break;
-    case IDM_USE_SYMBOLS:
-      toggle_option(use_symbols, "Kigou");
-      break;
-    case IDM_RANDOM_SHIFT:
-      toggle_option(random_shift, "Shift");
-      break;
     case IDM_EXIT:
       SendMessageA(window, WM_CLOSE, 0, 0);
       break;
     default:
+      if (Option const* option = option_of_command(id)) toggle_option(*option);
       break;
   }
 }
@@ -96,10 +90,10 @@ void on_command(HWND window, UINT id) {
 }  // namespace
 
 void update_menu_checks() {
-  CheckMenuItem(tray_menu, IDM_USE_SYMBOLS,
-                MF_BYCOMMAND | (use_symbols ? MF_CHECKED : MF_UNCHECKED));
-  CheckMenuItem(tray_menu, IDM_RANDOM_SHIFT,
-                MF_BYCOMMAND | (random_shift ? MF_CHECKED : MF_UNCHECKED));
+  for (Option const& option : options) {
+    CheckMenuItem(tray_menu, option.command,
+                  MF_BYCOMMAND | (*option.flag != 0 ? MF_CHECKED : MF_UNCHECKED));
+  }
 }
 
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -8,12 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/host/code_page_932.h"
+#include "platform/host/profile_names.h"
 #include "platform/win32.h"
 
 namespace {
@@ -46,33 +45,6 @@ const std::string& file_path() {
   return folder.file;
 }
 
-char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string trimmed(const std::string& s) {
-  std::size_t begin = 0;
-  std::size_t end = s.size();
-  while (begin < end && std::strchr(" \t\r\n\v\f", s[begin]) != nullptr) ++begin;
-  while (end > begin && std::strchr(" \t\r\n\v\f", s[end - 1]) != nullptr) --end;
-  return s.substr(begin, end - begin);
-}
-
-// Names match without regard to ASCII case; a double-byte character matches
-// only itself.
-bool same_name(std::string a, std::string b) {
-  a = trimmed(a);
-  b = trimmed(b);
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (is_lead_byte_932(static_cast<unsigned char>(a[i])) && i + 1 < a.size()) {
-      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
-      ++i;
-    } else if (fold(a[i]) != fold(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // A name or value that the file's syntax carries unchanged: no brackets,
 // '=', ';', quotes or line breaks, no blanks at either end. A few code page
 // 932 characters whose second byte is '\\' or a letter take part.
@@ -85,7 +57,7 @@ std::string plain_text(FuzzedDataProvider& in, std::size_t max_length, bool may_
   for (std::size_t i = 0; i < count; ++i) {
     out += pieces[in.ConsumeIntegralInRange<std::size_t>(0, std::size(pieces) - 1)];
   }
-  out = trimmed(out);
+  out = std::string(profile_names::trim(out));
   if (out.empty() && !may_be_empty) out = "k";
   return out;
 }
@@ -140,7 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (std::size_t i = 0; i < others.size(); ++i) {
     const Key& k = others[i];
-    if (same_name(k.section, section) && same_name(k.key, key)) continue;
+    if (profile_names::same_name(profile_names::trim(k.section), profile_names::trim(section)) &&
+        profile_names::same_name(profile_names::trim(k.key), profile_names::trim(key))) {
+      continue;
+    }
     UINT const now = GetPrivateProfileIntA(k.section.c_str(), k.key.c_str(), 7, path.c_str());
     if (now != before[i]) {
       std::fprintf(stderr, "[%s] %s was %d, now %d\n", k.section.c_str(), k.key.c_str(),

@@ -5,8 +5,11 @@
 // dropped when a value is read. A write rewrites the whole file in normal
 // form (CRLF, trimmed lines, no blank lines) but only when it changes
 // something, through a temporary file so that a failed write leaves the old
-// file as it was. Text is code page 932 throughout.
+// file as it was. The callers' text is code page 932, and so is a file's,
+// unless it begins with a UTF-8 byte-order mark: such a file holds UTF-8 and
+// keeps its mark.
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,9 +23,16 @@
 #include <vector>
 
 #include "platform/host/code_page_932.h"
+#include "platform/host/profile_names.h"
 #include "platform/win32.h"
 
 namespace {
+
+using profile_names::char_length;
+using profile_names::Encoding;
+using profile_names::same_name;
+using profile_names::trim;
+using profile_names::trim_left;
 
 // Comment lines (';') are entries too: found by their name and written back
 // in the same normal form.
@@ -37,32 +47,12 @@ struct Section {
   std::vector<Entry> entries;
 };
 
-using Profile = std::vector<Section>;
+struct Profile {
+  Encoding encoding = Encoding::code_page_932;
+  std::vector<Section> sections;
+};
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view trim_left(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  return s;
-}
-
-std::string_view trim_right(std::string_view s) {
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string_view trim(std::string_view s) { return trim_right(trim_left(s)); }
-
-// Length of the character at s[i]: a lead byte and its trail byte in code
-// page 932 are one character, so a trail byte is never taken for ASCII. A
-// lead byte without a trail byte stands alone.
-std::size_t char_length(std::string_view s, std::size_t i) {
-  bool pair = i + 1 < s.size() && is_lead_byte_932(static_cast<unsigned char>(s[i])) &&
-              is_trail_byte_932(static_cast<unsigned char>(s[i + 1]));
-  return pair ? 2 : 1;
-}
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
 // Whether the last byte of s is a lead byte standing alone.
 bool ends_in_lone_lead_byte(std::string_view s) {
@@ -75,25 +65,119 @@ bool ends_in_lone_lead_byte(std::string_view s) {
   return !s.empty() && last == 1 && is_lead_byte_932(static_cast<unsigned char>(s.back()));
 }
 
-char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
 
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size();) {
-    std::size_t n = char_length(a, i);
-    if (n == 2) {
-      if (a.compare(i, 2, b, i, 2) != 0) return false;
-    } else if (fold(a[i]) != fold(b[i])) {
-      return false;
+// The callers' code page 932 text as a UTF-8 file holds it, by the
+// platform's table: a pair it does not know, or a lead byte with a byte that
+// cannot follow, is one U+30FB; a lead byte at the end is dropped; the single
+// bytes beyond ASCII and the half-width katakana are C1 and private-use code
+// points.
+std::string utf8_from_932(std::string_view text) {
+  iconv_t const pairs = iconv_open("UTF-8", "CP932");
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    auto const c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c >= 0xA1 && c <= 0xDF) {
+      append_utf8(out, 0xFF61 + (c - 0xA1));
+    } else if (!is_lead_byte_932(c)) {
+      append_utf8(out, c == 0x80 ? 0x80 : c == 0xA0 ? 0xF8F0 : 0xF8F1 + (c - 0xFD));
+    } else if (i + 1 == text.size()) {
+      break;
+    } else {
+      char pair[2] = {text[i], text[i + 1]};
+      char converted[8];
+      char* in = pair;
+      char* at = converted;
+      std::size_t in_left = sizeof pair;
+      std::size_t out_left = sizeof converted;
+      bool known = pairs != reinterpret_cast<iconv_t>(-1) &&
+                   iconv(pairs, &in, &in_left, &at, &out_left) != static_cast<std::size_t>(-1) &&
+                   in_left == 0;
+      if (known) {
+        out.append(converted, static_cast<std::size_t>(at - converted));
+      } else {
+        append_utf8(out, 0x30FB);
+      }
+      ++i;
     }
+    ++i;
+  }
+  if (pairs != reinterpret_cast<iconv_t>(-1)) iconv_close(pairs);
+  return out;
+}
+
+// A UTF-8 file's text as the platform decodes it: what is no UTF-8 becomes
+// U+FFFD, one for a byte that cannot begin a character, and one for a lead
+// byte with the bytes that continue it, up to the first that cannot (a second
+// byte that makes it overlong, a surrogate or too large ends it after itself).
+std::string valid_utf8(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    auto const c = static_cast<unsigned char>(s[i]);
+    std::size_t const more = c < 0x80                 ? 0
+                             : c >= 0xC2 && c <= 0xDF ? 1
+                             : c >= 0xE0 && c <= 0xEF ? 2
+                             : c >= 0xF0 && c <= 0xF4 ? 3
+                                                      : 4;
+    unsigned const low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+    unsigned const high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+    std::size_t n = 1;
+    bool valid = more < 4;
+    for (; valid && n <= more; ++n) {
+      auto const next = i + n < s.size() ? static_cast<unsigned char>(s[i + n]) : 0u;
+      if (next < 0x80 || next > 0xBF) {
+        valid = false;
+      } else if (n == 1 && (next < low || next > high)) {
+        valid = false;
+        ++n;
+      }
+      if (!valid) break;
+    }
+    out += valid ? s.substr(i, n) : std::string_view("\xEF\xBF\xBD");
     i += n;
   }
-  return true;
+  return out;
+}
+
+// The number is all that is read: any character beyond ASCII ends it, so
+// each stands as one '?'.
+std::string ascii_for_number(std::string_view utf8) {
+  std::string out;
+  for (char const c : utf8) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) out += (c & 0x80) != 0 ? '?' : c;
+  }
+  return out;
+}
+
+// The callers' names and text as the file holds them.
+std::string in_file(std::string_view text, Encoding encoding) {
+  return encoding == Encoding::utf8 ? utf8_from_932(text) : std::string(text);
 }
 
 Profile parse(std::string_view text) {
   Profile profile;
-  profile.push_back(Section{"", false, {}});
+  std::string decoded;
+  if (text.substr(0, utf8_bom.size()) == utf8_bom) {
+    profile.encoding = Encoding::utf8;
+    decoded = valid_utf8(text.substr(utf8_bom.size()));
+    text = decoded;
+  }
+  Encoding const encoding = profile.encoding;
+  std::vector<Section>& sections = profile.sections;
+  sections.push_back(Section{"", false, {}});
   while (!text.empty()) {
     std::size_t end = text.find_first_of("\r\n");
     std::string_view line = trim(text.substr(0, end));
@@ -103,11 +187,11 @@ Profile parse(std::string_view text) {
     if (line.front() == '[') {
       // The name runs to the last ']'; anything after it is dropped.
       std::size_t close = std::string_view::npos;
-      for (std::size_t i = 1; i < line.size(); i += char_length(line, i)) {
+      for (std::size_t i = 1; i < line.size(); i += char_length(line, i, encoding)) {
         if (line[i] == ']') close = i;
       }
       if (close != std::string_view::npos) {
-        profile.push_back(Section{std::string(trim(line.substr(1, close - 1))), true, {}});
+        sections.push_back(Section{std::string(trim(line.substr(1, close - 1))), true, {}});
         continue;
       }
     }
@@ -120,18 +204,20 @@ Profile parse(std::string_view text) {
       entry.name = std::string(trim(line.substr(0, equals)));
       entry.value = std::string(trim(line.substr(equals + 1)));
     }
-    profile.back().entries.push_back(std::move(entry));
+    sections.back().entries.push_back(std::move(entry));
   }
   return profile;
 }
 
 std::string serialize(const Profile& profile) {
   std::string out;
-  for (const Section& section : profile) {
+  if (profile.encoding == Encoding::utf8) out += utf8_bom;
+  for (const Section& section : profile.sections) {
     if (section.header) {
       // A lone lead byte would take the ']' for its trail byte; the blank
       // between them is trimmed away again when the file is read.
-      bool lone = ends_in_lone_lead_byte(section.name);
+      bool lone =
+          profile.encoding == Encoding::code_page_932 && ends_in_lone_lead_byte(section.name);
       out += "[" + section.name + (lone ? " ]\r\n" : "]\r\n");
     }
     for (const Entry& entry : section.entries) {
@@ -139,6 +225,12 @@ std::string serialize(const Profile& profile) {
       if (entry.value) out += "=" + *entry.value;
       out += "\r\n";
     }
+  }
+  // A code page 932 name that begins with the mark's bytes would make the
+  // file read as UTF-8 next time; a blank line first keeps it what it was.
+  if (profile.encoding == Encoding::code_page_932 &&
+      std::string_view(out).substr(0, utf8_bom.size()) == utf8_bom) {
+    out.insert(0, "\r\n");
   }
   return out;
 }
@@ -165,18 +257,19 @@ Load read_file(const char* path, std::string& text) {
   return Load::ok;
 }
 
+// Names as the callers give them, in code page 932.
 Section* find_section(Profile& profile, std::string_view name) {
-  name = trim(name);
-  for (Section& section : profile) {
-    if (same_name(section.name, name)) return &section;
+  std::string const wanted = in_file(trim(name), profile.encoding);
+  for (Section& section : profile.sections) {
+    if (same_name(section.name, wanted, profile.encoding)) return &section;
   }
   return nullptr;
 }
 
-Entry* find_entry(Section& section, std::string_view name) {
-  name = trim(name);
+Entry* find_entry(Section& section, std::string_view name, Encoding encoding) {
+  std::string const wanted = in_file(trim(name), encoding);
   for (Entry& entry : section.entries) {
-    if (same_name(entry.name, name)) return &entry;
+    if (same_name(entry.name, wanted, encoding)) return &entry;
   }
   return nullptr;
 }
@@ -308,12 +401,14 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int fallback, LPCSTR path
   }
   Profile profile = parse(file);
   Section* found = find_section(profile, section);
-  Entry* entry = found != nullptr ? find_entry(*found, key) : nullptr;
+  Entry* entry = found != nullptr ? find_entry(*found, key, profile.encoding) : nullptr;
   if (entry == nullptr || !entry->value) return static_cast<UINT>(fallback);
+  std::string const value =
+      profile.encoding == Encoding::utf8 ? ascii_for_number(*entry->value) : *entry->value;
   // The platform reads the value into 30 characters before parsing it; an
   // empty one gives the default.
   char text[30];
-  if (copy_value(*entry->value, text, sizeof text) == 0) return static_cast<UINT>(fallback);
+  if (copy_value(value, text, sizeof text) == 0) return static_cast<UINT>(fallback);
   return parse_int(text);
 }
 
@@ -325,17 +420,18 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR 
   Profile profile = parse(old_text);
 
   // New names and values lose their leading blanks only, as on Windows.
-  std::string value(trim_left(text));
+  Encoding const encoding = profile.encoding;
+  std::string value = in_file(trim_left(text), encoding);
   Section* found = find_section(profile, section);
   if (found == nullptr) {
-    profile.push_back(Section{std::string(trim_left(section)), true, {}});
-    found = &profile.back();
+    profile.sections.push_back(Section{in_file(trim_left(section), encoding), true, {}});
+    found = &profile.sections.back();
   }
-  if (Entry* entry = find_entry(*found, key)) {
+  if (Entry* entry = find_entry(*found, key, encoding)) {
     if (entry->value && *entry->value == value) return TRUE;
     entry->value = value;
   } else {
-    found->entries.push_back(Entry{std::string(trim_left(key)), value});
+    found->entries.push_back(Entry{in_file(trim_left(key), encoding), value});
   }
   return save(path, serialize(profile)) ? TRUE : FALSE;
 }

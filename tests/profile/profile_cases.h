@@ -111,6 +111,25 @@ inline constexpr Case cases[] = {
     // "ゾ" is 83 5D: its trail byte is not the closing bracket.
     get_int("trail_byte_is_not_a_bracket", "[ゾ]\r\nk=1\r\n[xゾ\r\nj=2\r\n", "ゾ", "j", 77, 2),
 
+    // A file that begins with a UTF-8 byte-order mark holds UTF-8 ("表" is
+    // E8 A1 A8, "ソ" E3 82 BD); the callers' names stay code page 932.
+    get_int("utf8_mark_before_the_section", "\xEF\xBB\xBF[zavx]\r\nKigou=0\r\n", "zavx", "Kigou", 1,
+            0),
+    get_int("utf8_mark_before_a_key_on_the_first_line", "\xEF\xBB\xBFk=6\r\n[s]\r\nk=1\r\n", "",
+            "k", 77, 6),
+    get_int("utf8_mark_after_a_blank_is_text", " \xEF\xBB\xBF[s]\r\nk=3\r\n", "s", "k", 77, 77),
+    get_int("utf8_names_match_the_callers_932", "\xEF\xBB\xBF[\xE8\xA1\xA8]\r\n\xE3\x82\xBD=4\r\n",
+            "表", "ソ", 77, 4),
+    get_int("utf8_file_holds_no_932", "\xEF\xBB\xBF[表]\r\nソ=4\r\n", "表", "ソ", 77, 77),
+    get_int("utf8_names_any_case", "\xEF\xBB\xBF[ZAVX]\r\nkigou=5\r\n", "zavx", "Kigou", 1, 5),
+    // "１" (EF BC 91) and a byte that is no UTF-8 end the number.
+    get_int("utf8_fullwidth_digit", "\xEF\xBB\xBF[s]\r\nk=\xEF\xBC\x91\r\n", "s", "k", 77, 0),
+    get_int("utf8_broken_byte_ends_the_number",
+            "\xEF\xBB\xBF[s]\r\nk=7\xFF"
+            "5\r\n",
+            "s", "k", 77, 7),
+    get_int("utf8_quoted", "\xEF\xBB\xBF[s]\r\nk=\"12\"\r\n", "s", "k", 77, 12),
+
     // Integers.
     int_value("int_plain", "5", 5),
     int_value("int_minus", "-5", as_uint(-5)),
@@ -200,6 +219,38 @@ inline constexpr Case cases[] = {
     write("cp932_text_kept", "[s]\r\n", "s", "seed", "C:\\表\\ソ 1.sed", TRUE,
           "[s]\r\nseed=C:\\表\\ソ 1.sed\r\n"),
     write("cp932_names_kept", "[表]\r\nソ=1\r\n", "表", "ソ", "2", TRUE, "[表]\r\nソ=2\r\n"),
+
+    // A UTF-8 file keeps its mark, and what is written goes in as UTF-8.
+    write("utf8_mark_kept", "\xEF\xBB\xBF[zavx]\r\nKigou=0\r\n", "zavx", "Kigou", "1", TRUE,
+          "\xEF\xBB\xBF[zavx]\r\nKigou=1\r\n"),
+    write("utf8_mark_alone", "\xEF\xBB\xBF", "zavx", "Kigou", "0", TRUE,
+          "\xEF\xBB\xBF[zavx]\r\nKigou=0\r\n"),
+    write("utf8_same_value_leaves_file_alone", "\xEF\xBB\xBF[zavx]\nKigou=0\n", "zavx", "Kigou",
+          "0", TRUE, unchanged),
+    write("utf8_mark_kept_before_a_key_on_the_first_line", "\xEF\xBB\xBFk=6\r\n", "", "k", "7",
+          TRUE, "\xEF\xBB\xBFk=7\r\n"),
+    write("utf8_text_from_932", "\xEF\xBB\xBF[s]\r\n", "s", "seed", "C:\\表\\ソ 1.sed", TRUE,
+          "\xEF\xBB\xBF[s]\r\nseed=C:\\\xE8\xA1\xA8\\\xE3\x82\xBD 1.sed\r\n"),
+    write("utf8_names_from_932", "\xEF\xBB\xBF[\xE8\xA1\xA8]\r\n\xE3\x82\xBD=1\r\n", "表", "ソ",
+          "2", TRUE, "\xEF\xBB\xBF[\xE8\xA1\xA8]\r\n\xE3\x82\xBD=2\r\n"),
+    // The single bytes 80, A0, FD-FF and the half-width "ｱ" (B1); a lead
+    // byte with a byte that cannot follow it, and a pair of no character,
+    // are each "・" (E3 83 BB); a lead byte at the end is dropped.
+    write(
+        "utf8_odd_932_text", "\xEF\xBB\xBF", "s", "k",
+        "a\x80\xA0\xFD\xFE\xFF\xB1\x95 b\xEF\xBB\x95", TRUE,
+        "\xEF\xBB\xBF[s]\r\nk=a\xC2\x80\xEF\xA3\xB0\xEF\xA3\xB1\xEF\xA3\xB2\xEF\xA3\xB3\xEF\xBD\xB1"
+        "\xE3\x83\xBB"
+        "b\xE3\x83\xBB\r\n"),
+    // Bytes that are no UTF-8 come back as U+FFFD (EF BF BD): a byte that
+    // cannot begin a character, and a start cut short.
+    write("utf8_broken_bytes_rewritten",
+          "\xEF\xBB\xBF[s]\r\nu=a\xFF"
+          "b\xE3\x82\r\nv=\xC0\xAF|\xED\xA0\x80|\xF4\x90\x80\x80|\x80\r\n",
+          "s", "k", "1", TRUE,
+          "\xEF\xBB\xBF[s]\r\nu=a\xEF\xBF\xBD"
+          "b\xEF\xBF\xBD\r\nv=\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD|"
+          "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\r\nk=1\r\n"),
 
     // Failures.
     write("null_section_fails", "[s]\r\nk=1\r\n", nullptr, "k", "v", FALSE, unchanged),

@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+
+#include "tests/support/scratch_folder.h"
 
 namespace profile_cases {
 // gtest names the case by this rather than by its bytes.
@@ -57,18 +60,15 @@ bool read_bytes(const fs::path& path, std::string& bytes) {
 }
 
 // Every case has a file name of its own: kernel32 caches the files it reads.
+// The folder is new each run: the 32- and 64-bit runs of this binary may
+// share its folder and run at once.
 class ProfileCases : public testing::TestWithParam<Case> {
  protected:
-  static void SetUpTestSuite() {
-    std::error_code ignored;
-    fs::remove_all(scratch(), ignored);
-    fs::create_directories(scratch());
-  }
-  static void TearDownTestSuite() {
-    std::error_code ignored;
-    fs::remove_all(scratch(), ignored);
-  }
-  static fs::path scratch() { return fs::absolute(fs::current_path() / "profile-cases-scratch"); }
+  static void SetUpTestSuite() { folder = std::make_unique<ScratchFolder>(); }
+  static void TearDownTestSuite() { folder.reset(); }
+  static fs::path scratch() { return folder->path(); }
+
+  static std::unique_ptr<ScratchFolder> folder;
 
   fs::path prepare(const Case& c) {
     fs::path path = scratch() / (std::string(c.name) + ".ini");
@@ -123,6 +123,8 @@ TEST_P(ProfileCases, AsTheTableSays) {
     }
   }
 }
+
+std::unique_ptr<ScratchFolder> ProfileCases::folder;
 
 INSTANTIATE_TEST_SUITE_P(Table, ProfileCases, testing::ValuesIn(profile_cases::cases),
                          [](const testing::TestParamInfo<Case>& info) {

@@ -125,4 +125,14 @@ TEST_F(ProfileFiles, ALoneLeadByteStillEndsItsHeaderAfterARewrite) {
   EXPECT_EQ(GetPrivateProfileIntA("k]\x9F", "k", 7, path.c_str()), 5u);
 }
 
+// A code page 932 name with the bytes of the UTF-8 mark, first in the file
+// once trimmed: a rewrite must not turn the file into UTF-8.
+TEST_F(ProfileFiles, AFileStaysCodePage932WhenANameBeginsWithTheMark) {
+  fs::path path = root / "zav.ini";
+  put(path, " \xEF\xBB\xBF=5\r\n[s]\r\n\x95\x5C=6\r\n", fs::perms(0644));
+  ASSERT_EQ(WritePrivateProfileStringA("s", "k", "1", path.c_str()), TRUE);
+  EXPECT_EQ(GetPrivateProfileIntA("", "\xEF\xBB\xBF", 7, path.c_str()), 5u);
+  EXPECT_EQ(GetPrivateProfileIntA("s", "\x95\x5C", 7, path.c_str()), 6u);
+}
+
 }  // namespace
