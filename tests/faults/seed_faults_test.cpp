@@ -750,6 +750,35 @@ bool other_user_refused(const std::string& path) {
   return read.exit_code == 0;
 }
 
+// Root's folder, 0755, with a source and an old seed file in it.
+struct AclScene {
+  ScratchFolder folder;
+  std::string source = folder / "source";
+  std::string seed = folder / "zav.sed";
+  AclScene() {
+    EXPECT_EQ(chmod(folder.path().c_str(), 0755), 0);
+    write_file(source, pattern(102400));
+    write_file(seed, old_seed);
+  }
+  SeedResult build(std::uint32_t tick) const {
+    Sha512Hasher hasher;
+    return build_seed_file(hasher, source.c_str(), seed.c_str(), SeedMask{{}, tick});
+  }
+};
+
+// An ACL that cannot be set or removed fails the build rather than widen the
+// seed: the seed and its ACL stay as they were.
+void expect_refused_without_acl(const AclScene& scene, const std::string& acl, std::uint32_t tick) {
+  std::string const kept = read_file(scene.seed);
+  setenv("ZAV_FAULT_ACL_UNSET", "1", 1);
+  SeedResult const refused = scene.build(tick);
+  unsetenv("ZAV_FAULT_ACL_UNSET");
+  EXPECT_EQ(refused.outcome, SeedOutcome::destination_unwritable);
+  EXPECT_EQ(refused.error_number, EOPNOTSUPP);
+  EXPECT_EQ(read_file(scene.seed), kept);
+  EXPECT_EQ(acl_of(scene.seed), acl);
+}
+
 // A replaced seed file keeps its access ACL, so that neither a named user's
 // grant is lost nor its group given the mask's bits; a new one is 0600 with
 // what the folder's default ACL gives a file of that mode.
@@ -757,55 +786,41 @@ TEST(SeedAcl, GoesAlongWithTheModeAndTheOwner) {
   faults::OtherUser user{};
   if (geteuid() != 0 || !faults::other_user(user)) GTEST_SKIP() << "needs root and zavtest";
   if (acl_tool({"getfacl", "--version"}) == "<failed>") GTEST_SKIP() << "no getfacl";
-  ScratchFolder folder;
-  ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
-  write_file(folder / "source", pattern(102400));
-  std::string const seed = folder / "zav.sed";
-  write_file(seed, old_seed);
+  AclScene const scene;
+  std::string const& seed = scene.seed;
   ASSERT_EQ(chown(seed.c_str(), 0, user.gid), 0);
   ASSERT_NE(acl_tool({"setfacl", "-m", "u::rw-,u:nobody:r--,g::---,m::r--,o::---", seed}),
             "<failed>");
   std::string const before = acl_of(seed);
-  Sha512Hasher hasher;
-  ASSERT_EQ(build_seed_file(hasher, (folder / "source").c_str(), seed.c_str(), SeedMask{}).outcome,
-            SeedOutcome::written);
+  ASSERT_EQ(scene.build(0).outcome, SeedOutcome::written);
   EXPECT_EQ(acl_of(seed), before);
   EXPECT_NE(read_file(seed), old_seed);
   // Its name leading nowhere for a moment (FUSE, after another's rename onto
   // it): read again, the ACL still goes along.
   std::string const first = read_file(seed);
   setenv("ZAV_FAULT_ACL_GONE", "1", 1);
-  SeedResult const again =
-      build_seed_file(hasher, (folder / "source").c_str(), seed.c_str(), SeedMask{{}, 1});
+  SeedResult const again = scene.build(1);
   unsetenv("ZAV_FAULT_ACL_GONE");
   EXPECT_EQ(again.outcome, SeedOutcome::written);
   EXPECT_EQ(acl_of(seed), before);
-  // An ACL that cannot be set fails the build rather than widen the seed.
-  std::string const second = read_file(seed);
-  EXPECT_NE(second, first);
-  setenv("ZAV_FAULT_ACL_UNSET", "1", 1);
-  SeedResult const refused =
-      build_seed_file(hasher, (folder / "source").c_str(), seed.c_str(), SeedMask{{}, 2});
-  unsetenv("ZAV_FAULT_ACL_UNSET");
-  EXPECT_EQ(refused.outcome, SeedOutcome::destination_unwritable);
-  EXPECT_EQ(refused.error_number, EOPNOTSUPP);
-  EXPECT_EQ(read_file(seed), second);
-  EXPECT_EQ(acl_of(seed), before);
+  EXPECT_NE(read_file(seed), first);
+  expect_refused_without_acl(scene, before, 2);
   // A member of the file's group reads nothing.
   EXPECT_TRUE(other_user_refused(seed)) << "the group can read the seed";
 
   // A new seed in a folder with a default ACL.
-  std::string const inherits = folder / "inherits";
+  std::string const inherits = scene.folder / "inherits";
   mkdir(inherits.c_str(), 0755);
   ASSERT_NE(acl_tool({"setfacl", "-d", "-m", "u::rwx,u:nobody:rw-,g::r-x,m::rwx,o::r-x", inherits}),
             "<failed>");
   int const plain =
       open((inherits + "/plain").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   ASSERT_TRUE(plain >= 0 && close(plain) == 0);
-  ASSERT_EQ(build_seed_file(hasher, (folder / "source").c_str(), (inherits + "/zav.sed").c_str(),
-                            SeedMask{})
-                .outcome,
-            SeedOutcome::written);
+  Sha512Hasher hasher;
+  ASSERT_EQ(
+      build_seed_file(hasher, scene.source.c_str(), (inherits + "/zav.sed").c_str(), SeedMask{})
+          .outcome,
+      SeedOutcome::written);
   struct stat status {};
   ASSERT_EQ(stat((inherits + "/zav.sed").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0600u);
@@ -819,34 +834,20 @@ TEST(SeedAcl, NoneWhereTheReplacedFileHadNone) {
   faults::OtherUser user{};
   if (geteuid() != 0 || !faults::other_user(user)) GTEST_SKIP() << "needs root and zavtest";
   if (acl_tool({"getfacl", "--version"}) == "<failed>") GTEST_SKIP() << "no getfacl";
-  ScratchFolder folder;
-  ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
-  write_file(folder / "source", pattern(102400));
-  std::string const seed = folder / "zav.sed";
-  write_file(seed, old_seed);
+  AclScene const scene;
+  std::string const& seed = scene.seed;
   ASSERT_EQ(chmod(seed.c_str(), 0640), 0);
-  ASSERT_NE(acl_tool({"setfacl", "-d", "-m", "u:zavtest:rw", folder.path()}), "<failed>");
+  ASSERT_NE(acl_tool({"setfacl", "-d", "-m", "u:zavtest:rw", scene.folder.path()}), "<failed>");
   std::string const before = acl_of(seed);
   ASSERT_TRUE(other_user_refused(seed));
-  Sha512Hasher hasher;
-  ASSERT_EQ(build_seed_file(hasher, (folder / "source").c_str(), seed.c_str(), SeedMask{}).outcome,
-            SeedOutcome::written);
+  ASSERT_EQ(scene.build(0).outcome, SeedOutcome::written);
   EXPECT_NE(read_file(seed), old_seed);
   EXPECT_EQ(acl_of(seed), before);
   struct stat status {};
   ASSERT_EQ(stat(seed.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
   EXPECT_TRUE(other_user_refused(seed)) << "the folder's named user can read the seed";
-  // An inherited ACL that cannot be removed fails the build rather than widen the seed.
-  std::string const first = read_file(seed);
-  setenv("ZAV_FAULT_ACL_UNSET", "1", 1);
-  SeedResult const refused =
-      build_seed_file(hasher, (folder / "source").c_str(), seed.c_str(), SeedMask{{}, 1});
-  unsetenv("ZAV_FAULT_ACL_UNSET");
-  EXPECT_EQ(refused.outcome, SeedOutcome::destination_unwritable);
-  EXPECT_EQ(refused.error_number, EOPNOTSUPP);
-  EXPECT_EQ(read_file(seed), first);
-  EXPECT_EQ(acl_of(seed), before);
+  expect_refused_without_acl(scene, before, 1);
 }
 
 // The old file's ACL is read by the file itself, not its data: a seed file
