@@ -1,20 +1,28 @@
 #include "app/dialog_state.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/exact_name_hook.h"
 #include "app/record_sizes.h"
 
-DialogState::DialogState()
-    : open_file{},
-      choose_color{},
-      choose_font{},
-      path_buffer{},
-      title_buffer{},
-      custom_colors{},
-      attached{0},
-      log_font{},
-      font{} {}
+DialogState::DialogState() { clear(); }
 
 DialogState::~DialogState() { DeleteObject(font); }
+
+// Field by field rather than from a fresh record, whose release would be a
+// platform call.
+void DialogState::clear() {
+  open_file = {};
+  choose_color = {};
+  choose_font = {};
+  std::fill(std::begin(path_buffer), std::end(path_buffer), '\0');
+  std::fill(std::begin(title_buffer), std::end(title_buffer), '\0');
+  custom_colors = 0;
+  attached = 0;
+  log_font = {};
+  font = nullptr;
+}
 
 void DialogState::attach(HWND owner) {
   open_file.lStructSize = open_file_size;

@@ -19,6 +19,8 @@ struct DialogState {
   DialogState();
   ~DialogState();
 
+  // The state of construction, again: empty buffers, zero blocks, not attached.
+  void clear();
   void attach(HWND owner);
   // 1 when the user confirmed a file name, 0 on cancel or failure.
   int show_save();

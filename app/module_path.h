@@ -3,6 +3,7 @@
 
 #include <string>
 
+// Both set by set_start_state (app/program_objects.h).
 extern std::string module_dir;     // the executable's folder, ending in a backslash
 extern std::string settings_path;  // module_dir followed by "zav.ini"
 

@@ -1,6 +1,9 @@
 // The menu's on/off options, one row each: the load, the toggle and the check
-// marks read this table, so a new option is a row here and its line in the
-// menu resource.
+// marks read this table, so nothing else in the program changes for a new
+// option. It takes its flag (declared in app/settings.h, defined among the
+// program objects), its command id in res/resource_ids.h, a row here, its
+// line in the menu resource and that line's copy in the tests' menu
+// (tests/app/program_resources.h).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // Every program-wide object, in one translation unit so that they are set up
 // in this order before WinMain and torn down in reverse after it.
+#include "app/program_objects.h"
+
 #include <cstdint>
 #include <string>
 
@@ -20,3 +22,12 @@ std::int32_t use_symbols = initial_value(&use_symbols);
 std::int32_t random_shift = initial_value(&random_shift);
 HMENU tray_menu = nullptr;
 NOTIFYICONDATAA tray_icon_data = {};
+
+void set_start_state(const std::string& folder) {
+  module_dir = folder;
+  settings_path = module_dir + "zav.ini";
+  for (Option const& option : options) *option.flag = option.initial;
+  tray_menu = nullptr;
+  tray_icon_data = NOTIFYICONDATAA{};
+  dialog_state.clear();
+}

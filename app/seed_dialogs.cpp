@@ -6,15 +6,9 @@
 #include "app/exact_name_hook.h"
 #include "app/module_path.h"
 #include "app/seed_command.h"
+#include "app/seed_messages.h"
 #include "app/settings.h"
 #include "platform/win32.h"
-
-char const seed_file_types[] = "シードファイル(*.sed)\0*.sed\0ファイル(*.*)\0*.*\0";
-char const source_file_types[] = "ファイル(*.*)\0*.*\0";
-char const destination_file_types[] = "シードファイル(*.*)\0*.*\0";
-char const source_dialog_title[] =
-    "シードの元にするファイルの指定 100kb以上のファイルを指定してください";
-char const destination_dialog_title[] = "作成するシードファイルの指定";
 
 namespace {
 

@@ -5,10 +5,3 @@
 void select_seed_flow();
 // Open dialog for the source, save dialog for the seed file, then the build.
 void create_seed_flow();
-
-// File-type lists: pairs of description and pattern, ending with an empty string.
-extern char const seed_file_types[];
-extern char const source_file_types[];
-extern char const destination_file_types[];
-extern char const source_dialog_title[];
-extern char const destination_dialog_title[];

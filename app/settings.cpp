@@ -4,19 +4,17 @@
 
 #include "app/module_path.h"
 #include "app/options.h"
+#include "app/seed_messages.h"
 
 char const settings_section[] = "zavx";
 
 namespace {
 
-char const failed_write_text[] = "設定ファイルに書き込めません: ";
-char const failed_write_caption[] = "error";
-
 // A lost write would look saved until the next start, so say so.
 void write_setting(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR path) {
   if (WritePrivateProfileStringA(section, key, text, path)) return;
-  std::string const message = std::string(failed_write_text) + path;
-  MessageBoxA(nullptr, message.c_str(), failed_write_caption, MB_OK);
+  std::string const message = std::string(settings_unwritable_text) + path;
+  MessageBoxA(nullptr, message.c_str(), seed_error_caption, MB_OK);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/module_path.h"
 #include "app/options.h"
 #include "app/seed_dialogs.h"
+#include "app/seed_messages.h"
 #include "app/settings.h"
 #include "companion/zav.h"
 #include "res/resource_ids.h"
@@ -21,7 +22,7 @@ void add_tray_icon(HWND window) {
   tray_icon_data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   tray_icon_data.hIcon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_APP));
   tray_icon_data.uCallbackMessage = WM_TRAY_NOTIFY;
-  lstrcpyA(tray_icon_data.szTip, "ZAV");
+  lstrcpyA(tray_icon_data.szTip, tray_icon_tip);
   taskbar_created_message = RegisterWindowMessageA("TaskbarCreated");
   Shell_NotifyIconA(NIM_ADD, &tray_icon_data);
 }

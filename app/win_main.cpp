@@ -1,14 +1,15 @@
 #include "app/win_main.h"
 
 #include "app/module_path.h"
+#include "app/program_objects.h"
 #include "app/record_sizes.h"
+#include "app/seed_messages.h"
 #include "app/tray_window.h"
 #include "res/resource_ids.h"
 
 namespace {
 
 char main_window_class[] = "zavx";
-char const main_window_title[] = "zavx";
 
 int run_message_loop() {
   MSG message{};
@@ -52,8 +53,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*command_l
                    int show_command) {
   char executable_path[260];
   GetModuleFileNameA(GetModuleHandleA(nullptr), executable_path, sizeof executable_path);
-  module_dir = module_folder_of(executable_path);
-  settings_path = module_dir + "zav.ini";
+  set_start_state(module_folder_of(executable_path));
 
   if (!register_main_window_class(instance)) return 0;
   if (!create_main_window(instance, show_command)) return 0;

@@ -1,7 +1,8 @@
 // The stand-in's common file dialogs: each call is journaled with the record
 // as it was, and the scripted "user" confirms a path or cancels. An Explorer
-// dialog with a hook tells it of each confirmation (CDN_FILEOK) while the
-// hook's calls see the scripted name field and folder.
+// dialog with a hook sends it the scripted notices of the user's moves and
+// then each confirmation (CDN_FILEOK), while the hook's calls, journaled
+// too, see the scripted name field and folder.
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
@@ -40,20 +41,42 @@ recording::FileDialog snapshot(const OPENFILENAMEA& r) {
   return d;
 }
 
+bool has_hook(const OPENFILENAMEA* r) {
+  return (r->Flags & (OFN_ENABLEHOOK | OFN_EXPLORER)) == (OFN_ENABLEHOOK | OFN_EXPLORER) &&
+         r->lpfnHook != nullptr;
+}
+
+UINT_PTR send_notice(OPENFILENAMEA* r, UINT code) {
+  OFNOTIFYA notice{{the_file_dialog, 0, code}, r, code == CDN_FILEOK ? r->lpstrFile : nullptr};
+  return r->lpfnHook(the_hook_dialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notice));
+}
+
 // As the dialog manager answers: the result the hook set, if it said it
 // handled the notice.
-bool kept_open_by_hook(OPENFILENAMEA* r, const recording::DialogAnswer& answer) {
-  if ((r->Flags & (OFN_ENABLEHOOK | OFN_EXPLORER)) != (OFN_ENABLEHOOK | OFN_EXPLORER) ||
-      r->lpfnHook == nullptr)
-    return false;
-  State& s = state();
-  s.shown_answer = answer;
-  s.dialog_result = 0;
-  OFNOTIFYA notice{{the_file_dialog, 0, CDN_FILEOK}, r, r->lpstrFile};
-  UINT_PTR const handled =
-      r->lpfnHook(the_hook_dialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notice));
-  s.shown_answer.reset();
-  return handled != 0 && s.dialog_result != 0;
+bool kept_open_by_hook(OPENFILENAMEA* r) {
+  state().dialog_result = 0;
+  UINT_PTR const handled = send_notice(r, CDN_FILEOK);
+  return handled != 0 && state().dialog_result != 0;
+}
+
+enum class Ending { cancelled, confirmed, kept_open };
+
+// One answer of the "user": the notices of the moves, then the answer itself.
+Ending take_answer(OPENFILENAMEA* r, const recording::DialogAnswer& answer) {
+  bool const hooked = has_hook(r);
+  // Whatever the hook does with these, the dialog goes on.
+  if (hooked) {
+    for (UINT const code : answer.notices) send_notice(r, code);
+  }
+  // A path that does not fit is the platform's failure, not a confirmation.
+  if (!answer.confirm || answer.path.size() + 1 > r->nMaxFile) return Ending::cancelled;
+  std::memcpy(r->lpstrFile, answer.path.c_str(), answer.path.size() + 1);
+  auto const last_backslash = answer.path.rfind('\\');
+  r->nFileOffset = static_cast<WORD>(last_backslash == std::string::npos ? 0 : last_backslash + 1);
+  auto const dot = answer.path.rfind('.');
+  r->nFileExtension =
+      static_cast<WORD>(dot == std::string::npos || dot < r->nFileOffset ? 0 : dot + 1);
+  return hooked && kept_open_by_hook(r) ? Ending::kept_open : Ending::confirmed;
 }
 
 BOOL file_dialog(const char* name, OPENFILENAMEA* r) {
@@ -63,18 +86,12 @@ BOOL file_dialog(const char* name, OPENFILENAMEA* r) {
   auto& answers = state().script.dialog_answers;
   for (;;) {
     if (answers.empty()) return FALSE;
-    recording::DialogAnswer const answer = answers.front();
+    State& s = state();
+    s.shown_answer = answers.front();
     answers.pop_front();
-    // A path that does not fit is the platform's failure, not a confirmation.
-    if (!answer.confirm || answer.path.size() + 1 > r->nMaxFile) return FALSE;
-    std::memcpy(r->lpstrFile, answer.path.c_str(), answer.path.size() + 1);
-    auto const last_backslash = answer.path.rfind('\\');
-    r->nFileOffset =
-        static_cast<WORD>(last_backslash == std::string::npos ? 0 : last_backslash + 1);
-    auto const dot = answer.path.rfind('.');
-    r->nFileExtension =
-        static_cast<WORD>(dot == std::string::npos || dot < r->nFileOffset ? 0 : dot + 1);
-    if (!kept_open_by_hook(r, answer)) return TRUE;
+    Ending const ending = take_answer(r, *s.shown_answer);
+    s.shown_answer.reset();
+    if (ending != Ending::kept_open) return ending == Ending::confirmed ? TRUE : FALSE;
   }
 }
 
@@ -93,11 +110,16 @@ std::vector<FileDialog> file_dialogs() {
 }  // namespace recording
 
 BOOL GetOpenFileNameA(OPENFILENAMEA* r) { return file_dialog("GetOpenFileNameA", r); }
+BOOL GetSaveFileNameA(OPENFILENAMEA* r) { return file_dialog("GetSaveFileNameA", r); }
 
 // What the hook may ask of the dialog on show.
-HWND GetParent(HWND window) { return window == the_hook_dialog ? the_file_dialog : nullptr; }
+HWND GetParent(HWND window) {
+  notify(record("GetParent", {recording::render(window)}));
+  return window == the_hook_dialog ? the_file_dialog : nullptr;
+}
 
 UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int size) {
+  notify(record("GetDlgItemTextW", {recording::render(dialog), number(id), number(size)}));
   const auto& shown = state().shown_answer;
   if (dialog != the_file_dialog || id != cmb13 || !shown || size <= 0) return 0;
   std::wstring name = shown->name;
@@ -116,6 +138,7 @@ UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int size) {
 // The folder's item list is the empty list (the desktop's); the folder's
 // path is what the script says.
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  notify(record("SendMessageW", message_args(window, message, wparam, lparam)));
   if (window != the_file_dialog || message != CDM_GETFOLDERIDLIST || !state().shown_answer)
     return 0;
   USHORT const end = 0;
@@ -125,6 +148,7 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 BOOL SHGetPathFromIDListW(LPCITEMIDLIST list, LPWSTR path) {
+  notify(record("SHGetPathFromIDListW", {recording::render(list)}));
   const auto& shown = state().shown_answer;
   if (list == nullptr || !shown || !shown->folder || shown->folder->size() >= MAX_PATH) {
     if (path) path[0] = L'\0';
@@ -141,4 +165,3 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
   state().dialog_result = value;
   return previous;
 }
-BOOL GetSaveFileNameA(OPENFILENAMEA* r) { return file_dialog("GetSaveFileNameA", r); }

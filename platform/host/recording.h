@@ -1,7 +1,10 @@
 // The recording window system of the host build: every window, menu, shell,
 // dialog, message-box and companion call goes into one journal with its
-// arguments, and what the "user" and the platform answer comes from a script. Tests reset it,
-// script it, run the program's code and read the journal.
+// arguments, the questions a file dialog's hook asks of its dialog included,
+// and what the "user" and the platform answer comes from a script. The
+// settings file, string, code-page, tick and hardware-profile calls are not
+// journaled: tests see their results. Tests reset it, script it, run the
+// program's code and read the journal.
 #pragma once
 
 #include <deque>
@@ -57,20 +60,25 @@ struct Call {
 // How a file dialog ends: the "user" confirms `path` or cancels. `path` is
 // what the dialog returns in the record; `name` is the name field's wide
 // text as the dialog's hook reads it (empty: `path` as typed), `folder` the
-// folder the dialog shows (none: one without a file-system path). A dialog
-// that its hook keeps open takes the next answer.
+// folder the dialog shows (none: one without a file-system path). Before
+// the answer the dialog sends its hook `notices`, those of the user's moves
+// in it (CDN_SELCHANGE, CDN_FOLDERCHANGE), with the same name and folder
+// shown; a confirmation then sends CDN_FILEOK. A dialog that its hook keeps
+// open takes the next answer.
 struct DialogAnswer {
   DialogAnswer() = default;
   DialogAnswer(bool confirm_in, std::string path_in, std::wstring name_in = {},
-               std::optional<std::wstring> folder_in = {})
+               std::optional<std::wstring> folder_in = {}, std::vector<UINT> notices_in = {})
       : confirm(confirm_in),
         path(std::move(path_in)),
         name(std::move(name_in)),
-        folder(std::move(folder_in)) {}
+        folder(std::move(folder_in)),
+        notices(std::move(notices_in)) {}
   bool confirm = false;
   std::string path;
   std::wstring name;
   std::optional<std::wstring> folder;
+  std::vector<UINT> notices;
 };
 
 // The module's menu resource: its name and, by command id, whether each item

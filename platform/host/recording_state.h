@@ -49,12 +49,11 @@ void notify(const Call& call);
 std::string number(long long value);
 std::string text_or_null(LPCSTR text);
 
+// A message's arguments as the journal shows them: the message in hex.
+std::vector<std::string> message_args(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
 // Calls the window procedure for the one window while it exists.
 LRESULT deliver(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-
-}  // namespace recording::internal
-
-namespace recording::internal {
 
 // Loads the class menu of this name from the scripted resource, with its
 // check marks; false when the module has no such menu.

@@ -118,6 +118,8 @@ constexpr DWORD OFN_ENABLEHOOK = 0x00000020;
 constexpr DWORD OFN_EXPLORER = 0x00080000;
 // The Explorer dialog's notices to its hook, its messages and its name field.
 constexpr UINT CDN_FIRST = 0u - 601u;
+constexpr UINT CDN_SELCHANGE = CDN_FIRST - 1u;
+constexpr UINT CDN_FOLDERCHANGE = CDN_FIRST - 2u;
 constexpr UINT CDN_FILEOK = CDN_FIRST - 5u;
 constexpr UINT CDM_FIRST = WM_USER + 100;
 constexpr UINT CDM_GETFOLDERIDLIST = CDM_FIRST + 3;

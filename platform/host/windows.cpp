@@ -10,6 +10,12 @@ namespace recording {
 
 namespace internal {
 
+std::vector<std::string> message_args(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%X", message);
+  return {render(window), hex, number(static_cast<long long>(wparam)), number(lparam)};
+}
+
 LRESULT deliver(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   State& s = state();
   if (window != the_window || !s.alive) return 0;
@@ -34,17 +40,6 @@ namespace {
 
 ATOM const the_atom = 0xC001;
 UINT const first_registered_message = 0xC100;
-
-std::string message_number(UINT message) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", message);
-  return text;
-}
-
-std::vector<std::string> message_args(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  return {render(window), message_number(message), number(static_cast<long long>(wparam)),
-          number(lparam)};
-}
 
 }  // namespace
 

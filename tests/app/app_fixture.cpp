@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "app/dialog_state.h"
 #include "app/module_path.h"
-#include "app/settings.h"
+#include "app/program_objects.h"
 #include "app/tray_window.h"
 #include "app/win_main.h"
 #include "tests/app/program_resources.h"
@@ -17,14 +16,7 @@ void AppTest::reset_platform() {
 void AppTest::SetUp() {
   recording::reset();  // no observer of an earlier test may see these
 
-  module_dir = dir;
-  settings_path = dir + "zav.ini";
-  use_symbols = 1;
-  random_shift = 1;
-  tray_menu = nullptr;
-  tray_icon_data = NOTIFYICONDATAA{};
-  dialog_state = DialogState();
-
+  set_start_state(dir);
   reset_platform();
 }
 

@@ -213,8 +213,17 @@ std::vector<NameCase> const name_cases = {
 
 class ExactNameTest : public SeedDialogsTest {
  protected:
-  // The hook's verdict on each dialog: a message box, or none.
-  void expect_verdict(const NameCase& c) {
+  // Each user here looks about in every dialog before answering, which
+  // sends the hook notices that it leaves to the dialog.
+  void answer(std::initializer_list<recording::DialogAnswer> answers) {
+    SeedDialogsTest::answer(answers);
+    for (recording::DialogAnswer& a : script().dialog_answers)
+      a.notices = {CDN_FOLDERCHANGE, CDN_SELCHANGE};
+  }
+  // The hook's verdict on each dialog: a message box, or none. The hook
+  // asks its dialog once on each of the `oks` confirmations, and only then.
+  void expect_verdict(const NameCase& c, std::size_t oks) {
+    EXPECT_EQ(recording::lines({"GetParent"}), Lines(oks, "GetParent(hook-dialog)"));
     auto const boxes = recording::message_boxes();
     if (c.accepted) {
       EXPECT_TRUE(boxes.empty());
@@ -239,7 +248,7 @@ TEST_F(ExactNameTest, TheDestinationDialogKeepsAnInexactNameOut) {
     recording::clear_journal();
     answer({confirm(source), {true, returned, c.name, c.folder}, cancel});
     command(IDM_CREATE_SEED);
-    expect_verdict(c);
+    expect_verdict(c, 2);
     EXPECT_EQ(std::filesystem::exists(returned), c.accepted);
     EXPECT_EQ(script().dialog_answers.size(), c.accepted ? 1u : 0u) << "the cancel taken";
   }
@@ -254,14 +263,15 @@ TEST_F(ExactNameTest, TheOpenDialogsKeepAnInexactNameOut) {
     recording::clear_journal();
     answer({{true, "C:\\seeds\\cafe.sed", c.name, c.folder}, cancel});
     command(IDM_SELECT_SEED);
-    expect_verdict(c);
+    expect_verdict(c, 1);
     EXPECT_EQ(stored_seed(), c.accepted ? "C:\\seeds\\cafe.sed" : "C:\\old.sed");
 
     std::filesystem::remove(dir + "zav.sed");
     recording::clear_journal();
+    // Kept open, the source dialog takes the second answer.
     answer({{true, source, c.name, c.folder}, confirm(dir + "zav.sed")});
     command(IDM_CREATE_SEED);
-    expect_verdict(c);
+    expect_verdict(c, 2);
     EXPECT_EQ(std::filesystem::exists(dir + "zav.sed"), c.accepted) << "built from another source";
   }
 }

@@ -20,10 +20,11 @@ struct ToggleCase {
   int second;
 };
 
-// Any non-zero value is on; a toggle turns it into 0, the next into 1.
+// Any non-zero value is on, a negative one too; a toggle turns it into 0,
+// the next into 1.
 ToggleCase const toggle_cases[] = {
     {nullptr, true, 0, 1}, {"0", false, 1, 0}, {"1", true, 0, 1},
-    {"2", true, 0, 1},     {"5", true, 0, 1},
+    {"2", true, 0, 1},     {"5", true, 0, 1},  {"-1", true, 0, 1},
 };
 
 TEST_F(SettingsTest, TogglesFlipTheFlagTheCheckAndTheStoredValue) {

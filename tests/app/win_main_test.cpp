@@ -99,7 +99,6 @@ TEST_F(WinMainTest, AFailedClassOrWindowEndsWithZeroAndTouchesNothing) {
     script().module_file_name = "C:\\zavx\\zavx.exe";
     script().fail_register_class = class_fails;
     script().fail_create_window = !class_fails;
-    use_symbols = random_shift = 1;
 
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(use_symbols, 1) << "the settings were read";

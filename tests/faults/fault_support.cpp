@@ -1,7 +1,6 @@
 #include "tests/faults/fault_support.h"
 
 #include <grp.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -117,16 +116,6 @@ std::string difference(const Snapshot& before, const Snapshot& after) {
     if (before.count(name) == 0) out << "  new: " << name << " " << shown(description) << "\n";
   }
   return out.str();
-}
-
-bool other_user(OtherUser& user) {
-  passwd entry{};
-  passwd* found = nullptr;
-  char buffer[4096];
-  if (getpwnam_r("zavtest", &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr)
-    return false;
-  user = {entry.pw_uid, entry.pw_gid};
-  return true;
 }
 
 bool permissions_can_be_tested() {

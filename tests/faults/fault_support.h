@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/other_user.h"
 #include "tests/support/scratch_folder.h"
 
 namespace faults {
@@ -23,12 +24,9 @@ Snapshot snapshot(const std::string& folder);
 std::string difference(const Snapshot& before, const Snapshot& after);
 
 // The user that faults run as when the test runs as root (which could write
-// anything): uid and gid, or -1 when there is none.
-struct OtherUser {
-  uid_t uid;
-  gid_t gid;
-};
-bool other_user(OtherUser& user);
+// anything). Spelled here too for the callers that name them faults::.
+using ::other_user;
+using ::OtherUser;
 // Whether files could refuse this process at all: root needs the other user.
 bool permissions_can_be_tested();
 void give_to_other_user(const std::string& path);

@@ -12,8 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/dialog_state.h"
-#include "app/module_path.h"
+#include "app/program_objects.h"
 #include "app/settings.h"
 #include "app/tray_window.h"
 #include "app/win_main.h"
@@ -21,6 +20,7 @@
 #include "res/resource_ids.h"
 #include "tests/app/program_resources.h"
 #include "tests/faults/fault_support.h"
+#include "tests/support/message_boxes.h"
 
 namespace {
 
@@ -43,8 +43,7 @@ struct Seen {
 int start_program(const std::string& folder) {
   recording::reset();
   script_program_resources();
-  module_dir = folder + "/";
-  settings_path = module_dir + "zav.ini";
+  set_start_state(folder + "/");
   if (register_main_window_class(recording::module()) == 0) return 2;
   if (create_main_window(recording::module(), SW_SHOWNORMAL) != 1) return 3;
   return 0;
@@ -61,11 +60,7 @@ Seen run_program(
     std::string report = std::to_string(use_symbols) + " " + std::to_string(random_shift) + " " +
                          (recording::menu_item_checked(IDM_USE_SYMBOLS) ? "1" : "0") + " " +
                          (recording::menu_item_checked(IDM_RANDOM_SHIFT) ? "1" : "0") + "\n";
-    for (const recording::MessageBoxCall& box : recording::message_boxes()) {
-      bool const form = box.owner == nullptr && box.style == MB_OK && box.caption == "error";
-      report += (form ? "" : "<not the error form>") + box.text + "\n";
-    }
-    faults::write_all(fd, report);
+    faults::write_all(fd, report + message_box_report());
     return 0;
   });
   Seen seen;
