@@ -55,7 +55,7 @@ for job in $(jobs -p); do wait "$job" || exit 1; done
 # So a file compiled twice with different flags goes to a second database.
 rm -rf "$out/tidy"
 python3 - "$root" "$out" <<'PY'
-import json, os, shlex, subprocess, sys
+import json, os, re, shlex, subprocess, sys
 root, out = sys.argv[1], sys.argv[2]
 
 def own(preset):
@@ -112,9 +112,37 @@ with open(os.path.join(out, "tidy", "jobs"), "w") as listing:
     for i, (folder, file) in enumerate(jobs):
         listing.write(f"{folder}\0{file}\0{out}/tidy/{i:04}.txt\0")
 
+# cppcheck knows no compiler: each of its compilations also gets the macros
+# that its compiler predefines with its flags, those that the code tests.
+own_files = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard",
+                            "--", "*.cpp", "*.h"], capture_output=True, text=True, check=True,
+                           cwd=root).stdout.split("\0")
+tested = set()
+for file in filter(os.path.isfile, (os.path.join(root, f) for f in own_files if f)):
+    for line in open(file, errors="replace"):
+        if re.match(r"\s*#\s*(if|ifdef|ifndef|elif)\b", line):
+            tested.update(re.findall(r"[A-Za-z_]\w*", line))
+predefined = {}
+
+def with_predefined(entry):
+    args = shlex.split(entry["command"])
+    flags, rest = [], iter(args[1:])
+    for arg in rest:
+        if arg in ("-isystem", "-o"):
+            next(rest)
+        elif not arg.startswith(("-I", "-D", "-c")) and arg != entry["file"]:
+            flags.append(arg)
+    key = (args[0], *flags)
+    if key not in predefined:
+        lines = compiler_output(args[0], *flags, "-dM", "-E", "-x", "c++", os.devnull).stdout
+        predefined[key] = [f"-D{m[0]}={m[1]}" for m in re.findall(r"^#define (\w+) (.*)$", lines, re.M)
+                           if m[0] in tested]
+    return dict(entry, command=shlex.join(args + predefined[key]))
+
 for name, entries in (("cppcheck-posix", posix + fuzz), ("cppcheck-windows", windows)):
     os.makedirs(os.path.join(out, name), exist_ok=True)
-    json.dump(entries, open(os.path.join(out, name, "compile_commands.json"), "w"), indent=1)
+    json.dump([with_predefined(e) for e in entries],
+              open(os.path.join(out, name, "compile_commands.json"), "w"), indent=1)
 print(f"lint: {len(jobs)} compilations (host, windows, fuzz)"
       f" of {len({file for _, file in jobs})} source files")
 PY
@@ -130,10 +158,9 @@ echo "clang-tidy: $findings findings"
 [ "$findings" -eq 0 ] || status=1
 
 echo "== cppcheck"
-# cppcheck sees only what the compile commands define, so each platform also
-# gets the compiler's own macros that the code branches on. It keeps no cache
-# folder: a cached file is not checked again, and its suppressions that match
-# nothing would go unreported.
+# Once per platform, each with its library of the platform's calls. It keeps
+# no cache folder: a cached file is not checked again, and its suppressions
+# that match nothing would go unreported.
 cppcheck_run() {
   local name=$1
   shift
@@ -145,8 +172,8 @@ cppcheck_run() {
   # are judged below.
   awk '/\[unmatchedSuppression\]$/ { skip = 3 } skip > 0 { skip--; next } { print }' "$out/$name.txt"
 }
-cppcheck_run cppcheck-posix --platform=unix64 --library=posix -D__linux__ -D__x86_64__
-cppcheck_run cppcheck-windows --platform=win32A --library=windows -D_WIN32 -D__i386__
+cppcheck_run cppcheck-posix --platform=unix64 --library=posix
+cppcheck_run cppcheck-windows --platform=win32A --library=windows
 findings=$(cat "$out"/cppcheck-{posix,windows}.txt | grep -vE '\[unmatchedSuppression\]$' |
   grep -cE ': (error|warning|style|performance|portability|information): ' || true)
 # Each run reports the suppressions that matched nothing in the files it
