@@ -1,9 +1,8 @@
 // Start-up: paths, the window class, the hidden window and the message loop.
+// WinMain itself is declared by the platform's headers (platform/win32.h).
 #pragma once
 
 #include "platform/win32.h"
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show_command);
 
 ATOM register_main_window_class(HINSTANCE instance);
 // 1 when the window exists and is hidden, 0 when it could not be created.

@@ -59,6 +59,7 @@ Arguments command_arguments(int /*argc*/, char** /*argv*/) {
     if (!exact_ansi_name(word, narrow) && arguments.refusal.empty()) {
       std::string missing;
       std::string const name = shown(word, missing);
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): once, the first refusal
       arguments.refusal = "argument " + std::to_string(i) + ", '" + name + "', holds " + missing +
                           ", which code page " + std::to_string(GetACP()) +
                           " (the ANSI code page) does not have; nothing was read or written";

@@ -83,7 +83,7 @@ declare -A needs=(
   [windows-64]="windows.built"
   [e2e]="windows.built"
   [e2e-64]="windows.built"
-  [lint]="host.built fuzz.built"
+  [lint]="windows.built"
 )
 at_once=$((jobs / 3 > 3 ? jobs / 3 : 3))
 at_once=${ZAV_STAGES_AT_ONCE:-$at_once}

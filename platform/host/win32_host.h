@@ -293,6 +293,10 @@ struct HW_PROFILE_INFOA {
   CHAR szHwProfileName[80];
 };
 
+// The program's entry point (app/win_main.cpp), declared here as Windows'
+// own headers declare it.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show_command);
+
 // kernel32
 HMODULE GetModuleHandleA(LPCSTR name);
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);

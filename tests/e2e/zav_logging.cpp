@@ -14,7 +14,7 @@ void log_call(int ordinal) {
   char path[MAX_PATH + 16] = "";
   DWORD n = GetModuleFileNameA(self, path, MAX_PATH);
   while (n > 0 && path[n - 1] != '\\') --n;  // ASCII name: a plain search is enough here
-  std::strcpy(path + n, "zav-calls.log");
+  std::snprintf(path + n, sizeof path - n, "zav-calls.log");
   HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;

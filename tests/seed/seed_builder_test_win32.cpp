@@ -134,6 +134,7 @@ TEST_F(SeedFileTest, EveryPathUpToTheLimitBuilds) {
     for (std::size_t total = 248; total <= 262; ++total) {
       if (total < folder_length + 2) continue;
       std::string const name(total - folder_length - 1, 'n');
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): one path a case
       std::string const destination = folder + "\\" + name;
       SCOPED_TRACE(std::to_string(destination.size()) + " characters, folder " +
                    std::to_string(folder_length));
@@ -225,7 +226,7 @@ std::string first_name_added(const std::string& folder, const std::function<void
       folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
   EXPECT_NE(watched, INVALID_HANDLE_VALUE);
-  alignas(DWORD) char notices[4096];
+  alignas(DWORD) char notices[4096]{};
   OVERLAPPED pending{};
   pending.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   bool const watching =
