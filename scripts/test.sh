@@ -77,7 +77,8 @@ declare -A what=(
 )
 # What each stage waits for beyond deps: STAGE.built once that stage's build
 # is in place. The Wine tests run the host's zav-seed beside the Windows one;
-# lint reads the compile commands of the host and fuzz builds.
+# lint configures its own trees; it starts after the windows build so as not
+# to slow the builds.
 declare -A needs=(
   [windows]="host.built"
   [windows-64]="windows.built"
