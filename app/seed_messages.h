@@ -12,3 +12,7 @@ inline constexpr char seed_destination_unwritable_text[] = "シードファイ�
 inline constexpr char inexact_name_text[] =
     "ファイル名かフォルダー名に、このシステムの文字コードで表せない文字があります。"
     "別の名前を指定してください。";
+// Likewise, when a part of the name ends in a dot or a space, which the system drops.
+inline constexpr char stripped_name_text[] =
+    "ファイル名かフォルダー名が、ピリオドかスペースで終わっています。"
+    "別の名前を指定してください。";
