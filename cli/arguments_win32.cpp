@@ -47,7 +47,8 @@ std::string shown(const std::wstring& word, std::string& missing) {
 // Why the `index`th word cannot be used, or empty when it can.
 std::string refusal(int index, const std::wstring& word, bool exact) {
   std::string missing;
-  std::string const head = "argument " + std::to_string(index) + ", '" + shown(word, missing) + "', ";
+  std::string const head =
+      "argument " + std::to_string(index) + ", '" + shown(word, missing) + "', ";
   std::string const tail = "; nothing was read or written";
   if (!exact) {
     return head + "holds " + missing + ", which code page " + std::to_string(GetACP()) +
@@ -57,8 +58,8 @@ std::string refusal(int index, const std::wstring& word, bool exact) {
   if (part.empty()) return {};
   std::string unused;
   return head + "has a part ending in a " + (part.back() == L' ' ? "space" : "dot") + " ('" +
-         shown(part, unused) + "'), which Windows drops from a name, so another file would be used" +
-         tail;
+         shown(part, unused) +
+         "'), which Windows drops from a name, so another file would be used" + tail;
 }
 
 }  // namespace

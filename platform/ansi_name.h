@@ -46,7 +46,7 @@ inline std::wstring part_windows_strips(const std::wstring& path) {
   while (start <= path.size()) {
     std::size_t end = path.find_first_of(L"\\/", start);
     if (end == std::wstring::npos) end = path.size();
-    std::wstring const part = path.substr(start, end - start);
+    std::wstring part = path.substr(start, end - start);
     if (!part.empty() && part != L"." && part != L".." &&
         (part.back() == L'.' || part.back() == L' '))
       return part;

@@ -269,7 +269,8 @@ TEST_F(ExactNameTest, TheOpenDialogsKeepAnInexactNameOut) {
     answer({{true, source, c.name, c.folder}, confirm(dir + "zav.sed")});
     command(IDM_CREATE_SEED);
     expect_verdict(c);
-    EXPECT_EQ(std::filesystem::exists(dir + "zav.sed"), c.refusal == nullptr) << "built from another source";
+    EXPECT_EQ(std::filesystem::exists(dir + "zav.sed"), c.refusal == nullptr)
+        << "built from another source";
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -285,11 +286,10 @@ TEST(Sha512State, BitCountCarriesIntoHighHalf) {
 TEST(Sha512State, OneCallOf512MiBCountsItsBitsInFull) {
   std::uint32_t const size = std::uint32_t{1} << 29;
   // Fresh pages from calloc are the system's zero pages: reading them costs no memory.
-  void* const zeros = std::calloc(size, 1);
+  std::unique_ptr<void, void (*)(void*)> const zeros(std::calloc(size, 1), std::free);
   ASSERT_NE(zeros, nullptr);
   HasherProbe hasher;
-  hasher.update(zeros, size);
-  std::free(zeros);
+  hasher.update(zeros.get(), size);
   EXPECT_EQ(hasher.bit_count[0], std::uint64_t{1} << 32);
   EXPECT_EQ(hasher.bit_count[1], 0u);
   hasher.finish();
