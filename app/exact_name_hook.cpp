@@ -38,9 +38,12 @@ std::wstring folder_shown(HWND dialog) {
   return path;
 }
 
-bool exact(const std::wstring& wide) {
+// The message for a name the narrow calls would take as another, or null.
+const char* refusal(const std::wstring& wide) {
   std::string narrow;
-  return exact_ansi_name(wide, narrow);
+  if (!exact_ansi_name(wide, narrow)) return inexact_name_text;
+  if (!part_windows_strips(wide).empty()) return stripped_name_text;
+  return nullptr;
 }
 
 }  // namespace
@@ -51,8 +54,10 @@ UINT_PTR CALLBACK exact_name_hook(HWND hook_dialog, UINT message, WPARAM /*wpara
   // The hook runs in a child of the Explorer dialog, which holds the controls.
   HWND const dialog = GetParent(hook_dialog);
   // The folder counts even beside a full path typed: stricter than needed, never looser.
-  if (exact(name_field(dialog)) && exact(folder_shown(dialog))) return 0;
-  MessageBoxA(dialog, inexact_name_text, seed_error_caption, MB_OK);
+  const char* text = refusal(name_field(dialog));
+  if (text == nullptr) text = refusal(folder_shown(dialog));
+  if (text == nullptr) return 0;
+  MessageBoxA(dialog, text, seed_error_caption, MB_OK);
   // Nonzero keeps the dialog open, once the hook says it handled the notice.
   SetWindowLongPtrA(hook_dialog, DWLP_MSGRESULT, 1);
   return TRUE;

@@ -2,7 +2,8 @@
 // converted with best-fit substitutes (café.sed as cafe.sed, another file),
 // so on OK the hook reads the name as typed and the folder shown in their
 // wide forms and keeps the dialog open while either has no exact form in
-// the ANSI code page.
+// the ANSI code page, or has a part that ends in a dot or a space (which
+// the system drops: seed.sed. would open seed.sed).
 #pragma once
 
 #include "platform/win32.h"

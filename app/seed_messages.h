@@ -19,6 +19,10 @@ inline constexpr char settings_unwritable_text[] = "設定ファイルに書き�
 inline constexpr char inexact_name_text[] =
     "ファイル名かフォルダー名に、このシステムの文字コードで表せない文字があります。"
     "別の名前を指定してください。";
+// Likewise, when a part of the name ends in a dot or a space, which the system drops.
+inline constexpr char stripped_name_text[] =
+    "ファイル名かフォルダー名が、ピリオドかスペースで終わっています。"
+    "別の名前を指定してください。";
 
 // File-type lists: pairs of description and pattern, ending with an empty string.
 inline constexpr char seed_file_types[] = "シードファイル(*.sed)\0*.sed\0ファイル(*.*)\0*.*\0";

@@ -1,7 +1,8 @@
 // Windows converts a narrow program's arguments into the ANSI code page with
 // best-fit substitutes: café.sed arrives as cafe.sed, and ¥ as the path
 // separator. The words come from the wide command line instead, and one
-// without an exact narrow form is refused before anything is opened.
+// without an exact narrow form is refused before anything is opened, as is
+// one that Windows' path rules would shorten (seed.sed. to seed.sed).
 #include <cstdio>
 
 #include "cli/arguments.h"
@@ -43,6 +44,24 @@ std::string shown(const std::wstring& word, std::string& missing) {
   return out;
 }
 
+// Why the `index`th word cannot be used, or empty when it can.
+std::string refusal(int index, const std::wstring& word, bool exact) {
+  std::string missing;
+  std::string const head =
+      "argument " + std::to_string(index) + ", '" + shown(word, missing) + "', ";
+  std::string const tail = "; nothing was read or written";
+  if (!exact) {
+    return head + "holds " + missing + ", which code page " + std::to_string(GetACP()) +
+           " (the ANSI code page) does not have" + tail;
+  }
+  std::wstring const part = part_windows_strips(word);
+  if (part.empty()) return {};
+  std::string unused;
+  return head + "has a part ending in a " + (part.back() == L' ' ? "space" : "dot") + " ('" +
+         shown(part, unused) +
+         "'), which Windows drops from a name, so another file would be used" + tail;
+}
+
 }  // namespace
 
 Arguments command_arguments(int /*argc*/, char** /*argv*/) {
@@ -56,14 +75,8 @@ Arguments command_arguments(int /*argc*/, char** /*argv*/) {
   for (int i = 1; i < count; ++i) {
     std::wstring const word = wide[i];
     std::string narrow;
-    if (!exact_ansi_name(word, narrow) && arguments.refusal.empty()) {
-      std::string missing;
-      std::string const name = shown(word, missing);
-      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): once, the first refusal
-      arguments.refusal = "argument " + std::to_string(i) + ", '" + name + "', holds " + missing +
-                          ", which code page " + std::to_string(GetACP()) +
-                          " (the ANSI code page) does not have; nothing was read or written";
-    }
+    bool const exact = exact_ansi_name(word, narrow);
+    if (arguments.refusal.empty()) arguments.refusal = refusal(i, word, exact);
     arguments.words.push_back(narrow);
   }
   LocalFree(static_cast<HLOCAL>(wide));

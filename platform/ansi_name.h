@@ -1,7 +1,8 @@
-// A name in the ANSI code page, as the narrow calls take it, made from the
-// wide form the system holds. The system's own conversion substitutes what
-// looks alike (é as e, ¥ as the separator \), so a narrow name can lead to
-// another file: only an exact conversion is taken.
+// A name as the narrow calls take it, made from the wide form the system
+// holds, and the rules under which it still names the same file. The
+// system's own conversion substitutes what looks alike (é as e, ¥ as the
+// separator \), and its path rules drop a part's trailing dots and spaces
+// (seed.sed. opens seed.sed): either way the name leads to another file.
 #pragma once
 
 #include <string>
@@ -34,4 +35,22 @@ inline bool exact_ansi_name(const std::wstring& wide, std::string& ansi) {
   std::wstring back(static_cast<std::size_t>(back_length), L'\0');
   MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), size, &back[0], back_length);
   return back == wide;
+}
+
+// The first part of `path` that ends in a dot or a space, which Windows
+// drops (so the path would name another file); empty when there is none.
+// "." and ".." are the walk's own. The long form \\?\ keeps such a name,
+// but a file so named is one that no narrow name, zav.ini's included, reaches.
+inline std::wstring part_windows_strips(const std::wstring& path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of(L"\\/", start);
+    if (end == std::wstring::npos) end = path.size();
+    std::wstring part = path.substr(start, end - start);
+    if (!part.empty() && part != L"." && part != L".." &&
+        (part.back() == L'.' || part.back() == L' '))
+      return part;
+    start = end + 1;
+  }
+  return {};
 }

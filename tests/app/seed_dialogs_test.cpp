@@ -193,22 +193,29 @@ TEST_F(SeedDialogsTest, CreateShowsTheBuildersMessage) {
 }
 
 // What the user typed, in its wide form: a name that the ANSI code page
-// holds only as a look-alike keeps the dialog open with a message owned by
-// it; the next answer is then the user's. The dialog's own return is the
-// look-alike, which leads to another file.
+// holds only as a look-alike, or with a part that the system drops a dot or
+// a space from, keeps the dialog open with a message owned by it; the next
+// answer is then the user's. The dialog's own return is the other file.
 struct NameCase {
   const char* what;
   std::wstring name;  // the name field
   std::optional<std::wstring> folder;
-  bool accepted;
+  const char* refusal;  // the message, or null for a name taken
 };
 std::vector<NameCase> const name_cases = {
-    {"a plain name", L"zav.sed", L"C:\\seeds", true},
-    {"a name of code page 932", L"表 ソ.sed", L"C:\\シード", true},
-    {"a folder without a path", L"C:\\seeds\\zav.sed", std::nullopt, true},
-    {"a letter the code page lacks", L"café.sed", L"C:\\seeds", false},
-    {"a yen sign, a separator in the code page", L"sub\\..¥..¥zav.sed", L"C:\\seeds", false},
-    {"a folder the code page cannot name", L"zav.sed", L"C:\\café", false},
+    {"a plain name", L"zav.sed", L"C:\\seeds", nullptr},
+    {"a name of code page 932", L"表 ソ.sed", L"C:\\シード", nullptr},
+    {"a folder without a path", L"C:\\seeds\\zav.sed", std::nullopt, nullptr},
+    {"dots that are the walk's own, and a hidden name", L"..\\seeds\\.\\.zav.sed", L"C:\\seeds",
+     nullptr},
+    {"a letter the code page lacks", L"café.sed", L"C:\\seeds", inexact_name_text},
+    {"a yen sign, a separator in the code page", L"sub\\..¥..¥zav.sed", L"C:\\seeds",
+     inexact_name_text},
+    {"a folder the code page cannot name", L"zav.sed", L"C:\\café", inexact_name_text},
+    {"a trailing dot", L"zav.sed.", L"C:\\seeds", stripped_name_text},
+    {"a trailing space", L"zav.sed ", L"C:\\seeds", stripped_name_text},
+    {"a folder part with a trailing dot", L"sub./zav.sed", L"C:\\seeds", stripped_name_text},
+    {"a folder with a trailing space", L"zav.sed", L"C:\\seeds ", stripped_name_text},
 };
 
 class ExactNameTest : public SeedDialogsTest {
@@ -225,13 +232,13 @@ class ExactNameTest : public SeedDialogsTest {
   void expect_verdict(const NameCase& c, std::size_t oks) {
     EXPECT_EQ(recording::lines({"GetParent"}), Lines(oks, "GetParent(hook-dialog)"));
     auto const boxes = recording::message_boxes();
-    if (c.accepted) {
+    if (c.refusal == nullptr) {
       EXPECT_TRUE(boxes.empty());
       return;
     }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].owner, recording::file_dialog_window());
-    EXPECT_EQ(boxes[0].text, inexact_name_text);
+    EXPECT_EQ(boxes[0].text, c.refusal);
     EXPECT_EQ(boxes[0].caption, seed_error_caption);
     EXPECT_EQ(recording::lines({"SetWindowLongPtrA"}),
               Lines{"SetWindowLongPtrA(hook-dialog, 0, 1)"});
@@ -249,8 +256,8 @@ TEST_F(ExactNameTest, TheDestinationDialogKeepsAnInexactNameOut) {
     answer({confirm(source), {true, returned, c.name, c.folder}, cancel});
     command(IDM_CREATE_SEED);
     expect_verdict(c, 2);
-    EXPECT_EQ(std::filesystem::exists(returned), c.accepted);
-    EXPECT_EQ(script().dialog_answers.size(), c.accepted ? 1u : 0u) << "the cancel taken";
+    EXPECT_EQ(std::filesystem::exists(returned), c.refusal == nullptr);
+    EXPECT_EQ(script().dialog_answers.size(), c.refusal == nullptr ? 1u : 0u) << "the cancel taken";
   }
 }
 
@@ -264,7 +271,7 @@ TEST_F(ExactNameTest, TheOpenDialogsKeepAnInexactNameOut) {
     answer({{true, "C:\\seeds\\cafe.sed", c.name, c.folder}, cancel});
     command(IDM_SELECT_SEED);
     expect_verdict(c, 1);
-    EXPECT_EQ(stored_seed(), c.accepted ? "C:\\seeds\\cafe.sed" : "C:\\old.sed");
+    EXPECT_EQ(stored_seed(), c.refusal == nullptr ? "C:\\seeds\\cafe.sed" : "C:\\old.sed");
 
     std::filesystem::remove(dir + "zav.sed");
     recording::clear_journal();
@@ -272,7 +279,8 @@ TEST_F(ExactNameTest, TheOpenDialogsKeepAnInexactNameOut) {
     answer({{true, source, c.name, c.folder}, confirm(dir + "zav.sed")});
     command(IDM_CREATE_SEED);
     expect_verdict(c, 2);
-    EXPECT_EQ(std::filesystem::exists(dir + "zav.sed"), c.accepted) << "built from another source";
+    EXPECT_EQ(std::filesystem::exists(dir + "zav.sed"), c.refusal == nullptr)
+        << "built from another source";
   }
 }
 

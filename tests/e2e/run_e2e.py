@@ -41,6 +41,7 @@ DESTINATION_UNWRITABLE = cp932("シードファイルを書き込めませんで
 SETTINGS_UNWRITABLE = cp932("設定ファイルに書き込めません: ")
 INEXACT_NAME = cp932("ファイル名かフォルダー名に、このシステムの文字コードで表せない文字があります。"
                      "別の名前を指定してください。")
+STRIPPED_NAME = cp932("ファイル名かフォルダー名が、ピリオドかスペースで終わっています。別の名前を指定してください。")
 
 # What Explorer's Properties and the task manager show of the product's files.
 DESCRIPTIONS = {"zavx.exe": "通知領域に常駐するシードファイル作成ツール", "zav.dll": "zavx の付属ライブラリ"}
@@ -575,12 +576,13 @@ def scenario_onto_own_source(desk, p):
     print("  14: the source as its own seed file: the box names it; the source kept byte for byte")
 
 
-def refused_as_inexact(p, title, path, what, screenshot=None):
-    """Types a name that code page 932 holds only as a look-alike: the box
-    says why, and once it is dismissed the dialog is still open."""
+def refused_name(p, title, path, what, screenshot=None, want=INEXACT_NAME):
+    """Types a name that would reach another file (code page 932 holds it
+    only as a look-alike, or Windows drops its trailing dot or space): the
+    box says why, and once it is dismissed the dialog is still open."""
     p.enter_name(p.dialog(title), path)
     box, text = p.message()
-    check(text == INEXACT_NAME, "%s: the box reads %s" % (what, show(text)))
+    check(text == want, "%s: the box reads %s" % (what, show(text)))
     if screenshot:
         p.desk.screenshot(screenshot)
     p.press(box, OK)
@@ -589,9 +591,9 @@ def refused_as_inexact(p, title, path, what, screenshot=None):
 
 
 def scenario_inexact_names(desk, p):
-    """15: names that code page 932 holds only as look-alikes (café as cafe)
-    keep each dialog open with a message; no look-alike file is read,
-    replaced or stored."""
+    """15: names that code page 932 holds only as look-alikes (café as cafe),
+    or that end in a dot or a space (cafe.bin. as cafe.bin), keep each
+    dialog open with a message; no other file is read, replaced or stored."""
     folder, win = desk.folder("s15")
     source = random.Random(15).randbytes(102400)
     desk.write_file(os.path.join(folder, "source.bin"), source)
@@ -602,19 +604,23 @@ def scenario_inexact_names(desk, p):
     before = listing(folder)
 
     p.choose(key="m")
-    refused_as_inexact(p, SOURCE_TITLE, win + "\\café.bin", "the source dialog")
+    refused_name(p, SOURCE_TITLE, win + "\\café.bin", "the source dialog")
+    refused_name(p, SOURCE_TITLE, win + "\\cafe.bin.", "the source dialog, a trailing dot", want=STRIPPED_NAME)
     p.enter_name(p.dialog(SOURCE_TITLE), win + "\\source.bin")
-    refused_as_inexact(p, DESTINATION_TITLE, win + "\\café.sed", "the save dialog", "inexact-name.png")
+    refused_name(p, DESTINATION_TITLE, win + "\\café.sed", "the save dialog", "inexact-name.png")
     p.press(p.dialog(DESTINATION_TITLE), CANCEL)
     p.no_dialog()
 
     p.choose(key="s")
-    refused_as_inexact(p, None, win + "\\café.bin", "the select dialog")
+    refused_name(p, None, win + "\\café.bin", "the select dialog")
+    refused_name(p, None, win + "\\cafe.sed ", "the select dialog, a trailing space", "stripped-name.png",
+                 want=STRIPPED_NAME)
     p.press(p.dialog(), CANCEL)
     p.no_dialog()
     check(listing(folder) == before, "the folder changed: %s" % sorted(set(listing(folder)) ^ set(before)))
     p.stop(proc)
-    print("  15: café.bin and café.sed: each dialog stays open with the message; cafe.sed and the folder unchanged")
+    print("  15: café.bin, café.sed, 'cafe.bin.' and 'cafe.sed ': each dialog stays open with the message;"
+          " the folder unchanged")
 
 
 SCENARIOS = [

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -278,6 +280,22 @@ TEST(Sha512State, BitCountCarriesIntoHighHalf) {
   hasher.update("x", 1);
   EXPECT_EQ(hasher.bit_count[0], 0u);
   EXPECT_EQ(hasher.bit_count[1], 1u);
+}
+
+// From 512 MiB on, 8 x the length of one call no longer fits in 32 bits.
+TEST(Sha512State, OneCallOf512MiBCountsItsBitsInFull) {
+  std::uint32_t const size = std::uint32_t{1} << 29;
+  // Fresh pages from calloc are the system's zero pages: reading them costs no memory.
+  std::unique_ptr<void, void (*)(void*)> const zeros(std::calloc(size, 1), std::free);
+  ASSERT_NE(zeros, nullptr);
+  HasherProbe hasher;
+  hasher.update(zeros.get(), size);
+  EXPECT_EQ(hasher.bit_count[0], std::uint64_t{1} << 32);
+  EXPECT_EQ(hasher.bit_count[1], 0u);
+  hasher.finish();
+  EXPECT_EQ(hasher.hex_digest(),
+            "df68d060d2adafc2c4794407118f8116d000715233b2550302115556380d1d5b"
+            "018ebce1c7fa412a8bc5e01e097b33db64d1e9117b3f7bdd8925f09b6594590a");
 }
 
 TEST(Sha512State, ResetStartsAFreshMessage) {

@@ -135,6 +135,7 @@ expect_mistake "unknown option '--frobnicate' for sha512" sha512 --frobnicate bi
 expect_mistake "--transform needs a value" sha512 big --transform
 expect_mistake "unknown transform 'sse'" sha512 --transform sse big
 expect_mistake "unknown transform 'sse'" sha512 --transform=sse big
+expect_mistake "unknown transform 'mmxfoo'" sha512 --transform mmxfoo big
 expect_mistake "unknown transform ''" sha512 --transform= big
 expect_mistake "unknown transform '--'" sha512 --transform -- --help
 
@@ -158,19 +159,46 @@ if [ -n "$wine" ]; then
   [ $rc -eq 2 ] && [ "$(tr -d '\r' <"$log/err.raw" | head -n 1)" = "zav-seed: $(refused 3 'sub/..<U+00A5>..<U+00A5>esc.sed' U+00A5)" ] ||
     fail "a yen sign as a separator: exit $rc, '$(cat "$log/err.raw")'"
   [ "$(listing)" = "$before" ] || fail "a yen sign as a separator: files changed: $(listing)"
+  # The first character missing is named; controls are shown, not sent.
+  expect_mistake "$(refused 3 '<U+00DF>caf<U+00E9>.sed' U+00DF)" build big ßcafé.sed
+  expect_mistake "$(refused 3 'a<U+0009>b<U+007F>caf<U+00E9>.sed' U+00E9)" build big $'a\tb\x7fcafé.sed'
   expect_help --help café.sed
+  zav café.sed --version
+  [ $rc -eq 0 ] && [ "$(cat "$log/out")" = "zav-seed $version" ] && [ ! -s "$log/err" ] ||
+    fail "--version beside a refused word: exit $rc, '$(cat "$log/out" "$log/err")'"
   # Names of the code page itself, 0x5C as a second byte included, still build.
   zav build big 'ソ 表.sed'
   [ $rc -eq 0 ] && [ "$(stat -c %s 'ソ 表.sed' 2>/dev/null)" = 2496 ] || fail "a Japanese name: exit $rc, '$(cat "$log/err")'"
   rm -rf cafe.sed cafe.bin nest 'ソ 表.sed'
+
+  # Windows drops a trailing dot or space from every part of a path, so
+  # these would reach seed.sed, big.bin and sub/x.sed: refused alike, and
+  # the dots of "." and ".." and of a hidden name still build.
+  cp kept seed.sed
+  cp big big.bin
+  mkdir sub && cp kept sub/x.sed
+  before=$(listing)
+  stripped() { echo "argument $1, '$2', has a part ending in a $3 ('$4'), which Windows drops from a name, so another file would be used; nothing was read or written"; }
+  expect_mistake "$(stripped 3 seed.sed. dot seed.sed.)" build big seed.sed.
+  expect_mistake "$(stripped 3 'seed.sed ' space 'seed.sed ')" build big 'seed.sed '
+  expect_mistake "$(stripped 2 big.bin. dot big.bin.)" build big.bin. seed.sed
+  expect_mistake "$(stripped 3 sub./x.sed dot sub.)" build big sub./x.sed
+  expect_mistake "$(stripped 3 'sub \x.sed' space 'sub ')" build big 'sub \x.sed'
+  expect_mistake "$(stripped 3 ... dot ...)" sha512 big ...
+  zav build big ./sub/../.hidden.sed
+  [ $rc -eq 0 ] && [ "$(stat -c %s .hidden.sed 2>/dev/null)" = 2496 ] || fail "a hidden name through . and ..: exit $rc, '$(cat "$log/err")'"
+  rm -rf seed.sed big.bin sub .hidden.sed
   before=$(listing)
 fi
 
 # After "--", option-like words are names.
 zav sha512 -- --help -h
 [ $rc -eq 0 ] && [ "$(cat "$log/out")" = "$(sha512sum -- --help -h)" ] || fail "sha512 -- --help -h: exit $rc, '$(cat "$log/out" "$log/err")'"
-zav sha512 --transform portable - < -h
-[ $rc -eq 0 ] && [ "$(cat "$log/out")" = "$(sha512sum - < -h)" ] || fail "sha512 - from stdin: '$(cat "$log/out" "$log/err")'"
+# Standard input is bytes: no CR LF read as a line feed, no ^Z as the end.
+printf 'a\r\nb\x1a\r\nc\r\n' > crlf.txt
+zav sha512 --transform portable - < crlf.txt
+[ $rc -eq 0 ] && [ "$(cat "$log/out")" = "$(sha512sum - < crlf.txt)" ] || fail "sha512 - from stdin: '$(cat "$log/out" "$log/err")'"
+rm -f crlf.txt
 zav build -- -h out
 [ $rc -eq 1 ] && grep -q "^zav-seed: -h: 3 bytes, too small" "$log/err" || fail "build -- -h out: exit $rc, '$(cat "$log/err")'"
 zav build -- --help out
@@ -186,7 +214,7 @@ rm -f out
 if [ -z "$wine" ]; then
   # The one difference: a name with both a quote and a control character.
   utf8_names=(plain 'sp ace' "it's" "it's é" $'a\nb' $'\na' $'a\n' $'a\n\nb' $'esc\033[31m'
-              $'t\tb' $'\x7f' $'\x01z' 'd$x' 'b\s' 'a"b' "a'b\"c" "'~" '~x' 'x~' '#x' '{' '{a'
+              $'t\tb' $'c\rr' $'\x7f' $'\x01z' 'd$x' 'b\s' 'a"b' "a'b\"c" "'~" '~x' 'x~' '#x' '{' '{a'
               'a=b' '-x' '*' '?' '!' 'a]b' 'a@b' 'f-a:b' ':' "it's:" 'é' '' $'a\xc2\x9bb' $'\xc2\x85' $'\xff' $'x\xe3\x81'
               'あい' $'あ\n')
   c_names=('é' $'a\xc2\x9bb' $'\xff' 'あい' 'a b' $'あ\n')
