@@ -1,7 +1,7 @@
 # The zip for users: `cmake --build --preset windows --target package` writes
-# build/windows/zavx-<version>-win32.zip with zavx.exe and zav.dll as the build
-# linked them (stripped there, so CPack strips nothing) and readme.txt, made
-# from the README's two user sections by res/make_readme.py.
+# zavx-<version>-win32.zip in the build folder, with zavx.exe and zav.dll as
+# the build linked them (stripped there, so CPack strips nothing) and
+# readme.txt, made from the README's two user sections by res/make_readme.py.
 if(NOT WIN32 OR NOT TARGET zavx OR NOT TARGET zav)
   return()
 endif()

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (preset fuzz, build/fuzz) and runs
+# Builds the libFuzzer targets with clang (preset fuzz) and runs
 # each for a bounded time on a copy of its seed corpus. Prints executions and
 # crashes per target; any crash fails the run. FUZZ_SECONDS sets the time per
 # target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-25}
-build=build/fuzz
+build=$(cmake -D ZAV_PRESET=fuzz -P cmake/ZavPresets.cmake)
 targets=(fuzz_profile fuzz_sha512 fuzz_seed_record)
 
 cmake --preset fuzz >/dev/null

@@ -46,8 +46,9 @@ if [ "${1:-}" = "--sandbox" ]; then
   verdict=survived
   for preset in "${presets[@]}"; do
     ctest --preset "$preset" -j "$jobs" --stop-on-failure || verdict="killed (tests)"
-    # No Wine server outlives the mutant, whatever the tests left.
-    [ "$preset" != windows ] || bash scripts/wine-prefix.sh --stop build/wine-tests >/dev/null 2>&1
+    # No Wine server outlives the mutant, whatever the tests left: the
+    # server fixture's own cleanup test stops it.
+    [ "$preset" != windows ] || ctest --preset windows -R '^wine_server_down$' >/dev/null 2>&1
     [ "$verdict" = survived ] || break
   done
   echo "$verdict"

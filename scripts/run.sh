@@ -10,11 +10,12 @@ bash scripts/install-deps.sh
 cmake --preset windows >/dev/null
 # The inspector reports where the taskbar is, as it does for the e2e.
 cmake --build --preset windows --target zavx zav zav-inspect
+build=$(cmake -D ZAV_PRESET=windows -P cmake/ZavPresets.cmake)
 
 # A folder of its own: the program keeps zav.ini beside itself.
 run_dir=$root/build/run/zavx
 mkdir -p "$run_dir"
-cp build/windows/app/zavx.exe build/windows/app/zav.dll "$run_dir/"
+cp "$build/app/zavx.exe" "$build/app/zav.dll" "$run_dir/"
 
 # The environment of every Wine run, and this run's own prefix: 64-bit, as
 # most users' Windows is (Windows 11 is 64-bit only), so the program runs
@@ -27,7 +28,7 @@ prefix() { WINEPREFIX=$(bash scripts/wine-prefix.sh --desktop build/wine-run-64)
 about() {
   cat <<EOF
 zavx under Wine, in a virtual desktop "shell" (1024x768, with a taskbar) on display $DISPLAY
-  program:   $run_dir/zavx.exe and zav.dll, copied from $root/build/windows/app
+  program:   $run_dir/zavx.exe and zav.dll, copied from $build/app
   settings:  $run_dir/zav.ini (the program's folder; made at the first change)
   prefix:    $WINEPREFIX ($WINEARCH: 64-bit Windows, the program through WoW64;
              Japanese locale, code page 932)
@@ -75,7 +76,7 @@ bash scripts/wine-prefix.sh --shell "$WINEPREFIX" >"$out/wine.log" 2>&1 &
 wine_pid=$!
 
 # Where a person clicks the icon, found as the e2e finds it.
-if ! position=$(python3 tests/e2e/desk.py icon build/windows); then
+if ! position=$(python3 tests/e2e/desk.py icon "$build"); then
   import -window root "$out/desktop.png"
   echo "the tray icon did not appear; the desktop as it was: $out/desktop.png" >&2
   exit 1

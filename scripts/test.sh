@@ -22,7 +22,7 @@ built() { touch "$logs/$1.built"; }
 stage_deps() { bash scripts/install-deps.sh; }
 
 # What the fault matrix counts (runs, files lost); ctest shows only failures.
-fault_counts() { grep -h '^fault matrix' "build/$1/Testing/Temporary/LastTest.log" || true; }
+fault_counts() { grep -h '^fault matrix' "$(cmake -D ZAV_PRESET="$1" -P cmake/ZavPresets.cmake)/Testing/Temporary/LastTest.log" || true; }
 
 stage_host() {
   cmake --preset host >/dev/null

@@ -10,17 +10,10 @@
 // on Windows.
 SeedMask win32_seed_mask();
 
-#ifndef _WIN32
 // /etc/machine-id in the GUID's text form and the milliseconds since boot,
 // read now; identity words 0 when the machine id cannot be read.
 SeedMask posix_seed_mask();
-#endif
 
-// This platform's own values.
-inline SeedMask current_seed_mask() {
-#ifdef _WIN32
-  return win32_seed_mask();
-#else
-  return posix_seed_mask();
-#endif
-}
+// This platform's own values: seed/CMakeLists.txt builds one mask source
+// into zav_seed and names its function in ZAV_SEED_MASK.
+inline SeedMask current_seed_mask() { return ZAV_SEED_MASK(); }

@@ -1,5 +1,7 @@
 // SHA-512 as FIPS 180-2 defines it, fed incrementally, with two block
-// transforms chosen once from the processor's features.
+// transforms: the portable one, and MMX where the build holds it. Left to
+// choose, a 32-bit build asks the processor once; a 64-bit build always takes
+// the portable one, which outruns MMX there.
 #pragma once
 
 #include <cstdint>

@@ -3,10 +3,11 @@
 // and rotations are double-width shifts across the pair. A 64-bit build uses
 // its own 64-bit word instead, so each step there is a single instruction.
 //
-// One shape on both: a..h slide down one array of 88 words, the schedule
-// fills 80 words four a pass, and the rounds run five a pass, the pass left
-// rolled so that it stays in the op cache (x86-64: 93 instructions the
-// schedule pass, 184 the round pass; unrolled, the 80 rounds are 4,600).
+// One shape on both: a..h slide down one array of 88 words, the block's 16
+// words are loaded and the schedule makes the other 64 four a pass, and the
+// rounds run five a pass, the pass left rolled so that it stays in the op
+// cache (x86-64: 93 instructions the schedule pass, 184 the round pass;
+// unrolled, the 80 rounds are 4,600).
 #include <cstdint>
 
 #include "seed/sha512.h"

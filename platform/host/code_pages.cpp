@@ -1,14 +1,17 @@
-// The two code-page conversions of kernel32, with the C library's CP932 as
-// the ANSI code page. Windows' own table differs in a few one-way mappings
-// (¥ to \, ‾ to ~), which this one makes as Windows' best fit would, even
-// under WC_NO_BEST_FIT_CHARS: a caller that reads the name back still sees
-// them. A character that CP932 lacks becomes '?' and is reported.
+// The code-page conversions, the one home of iconv: kernel32's two, with the
+// C library's CP932 as the ANSI code page, and the callers' text as a UTF-8
+// settings file holds it. Windows' own table differs in a few one-way
+// mappings (¥ to \, ‾ to ~), which this one makes as Windows' best fit would,
+// even under WC_NO_BEST_FIT_CHARS: a caller that reads the name back still
+// sees them. A character that CP932 lacks becomes '?' and is reported.
 #include <iconv.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "platform/host/code_page_932.h"
 #include "platform/win32.h"
 
 namespace {
@@ -34,7 +37,46 @@ int measured(int length, std::size_t whole) {
   return length < 0 ? static_cast<int>(whole) + 1 : length;  // -1: up to and with the NUL
 }
 
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 }  // namespace
+
+std::string utf8_from_932(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    auto const c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c >= 0xA1 && c <= 0xDF) {
+      append_utf8(out, 0xFF61 + (c - 0xA1));
+    } else if (!is_lead_byte_932(c)) {
+      append_utf8(out, c == 0x80 ? 0x80 : c == 0xA0 ? 0xF8F0 : 0xF8F1 + (c - 0xFD));
+    } else if (i + 1 == text.size()) {
+      break;
+    } else {
+      std::string pair;
+      if (convert("UTF-8", "CP932", text.data() + i, 2, pair)) {
+        out += pair;
+      } else {
+        append_utf8(out, 0x30FB);
+      }
+      ++i;
+    }
+    ++i;
+  }
+  return out;
+}
 
 UINT GetACP() { return 932; }
 

@@ -9,7 +9,6 @@
 // unless it begins with a UTF-8 byte-order mark: such a file holds UTF-8 and
 // keeps its mark.
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,60 +62,6 @@ bool ends_in_lone_lead_byte(std::string_view s) {
     i += last;
   }
   return !s.empty() && last == 1 && is_lead_byte_932(static_cast<unsigned char>(s.back()));
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The callers' code page 932 text as a UTF-8 file holds it, by the
-// platform's table: a pair it does not know, or a lead byte with a byte that
-// cannot follow, is one U+30FB; a lead byte at the end is dropped; the single
-// bytes beyond ASCII and the half-width katakana are C1 and private-use code
-// points.
-std::string utf8_from_932(std::string_view text) {
-  iconv_t const pairs = iconv_open("UTF-8", "CP932");
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    auto const c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c >= 0xA1 && c <= 0xDF) {
-      append_utf8(out, 0xFF61 + (c - 0xA1));
-    } else if (!is_lead_byte_932(c)) {
-      append_utf8(out, c == 0x80 ? 0x80 : c == 0xA0 ? 0xF8F0 : 0xF8F1 + (c - 0xFD));
-    } else if (i + 1 == text.size()) {
-      break;
-    } else {
-      char pair[2] = {text[i], text[i + 1]};
-      char converted[8];
-      char* in = pair;
-      char* at = converted;
-      std::size_t in_left = sizeof pair;
-      std::size_t out_left = sizeof converted;
-      bool known = pairs != reinterpret_cast<iconv_t>(-1) &&
-                   iconv(pairs, &in, &in_left, &at, &out_left) != static_cast<std::size_t>(-1) &&
-                   in_left == 0;
-      if (known) {
-        out.append(converted, static_cast<std::size_t>(at - converted));
-      } else {
-        append_utf8(out, 0x30FB);
-      }
-      ++i;
-    }
-    ++i;
-  }
-  if (pairs != reinterpret_cast<iconv_t>(-1)) iconv_close(pairs);
-  return out;
 }
 
 // A UTF-8 file's text as the platform decodes it: what is no UTF-8 becomes
@@ -313,8 +258,12 @@ bool write_all(int fd, std::string_view text) {
   return true;
 }
 
-// Replaces the file whole or not at all. A read-only file refuses the write,
-// as on Windows, although the folder would allow the rename.
+// Replaces the file whole or not at all. Windows rewrites it in place (a
+// hard link to it sees the new text); here a new file is renamed over it, so
+// that a write cut short (a full disk) leaves the old file whole. The price:
+// a writable file in a folder the user cannot write is refused, where
+// Windows writes it. A read-only file refuses the write, as on Windows,
+// although the folder would allow the rename.
 bool save(const char* path, const std::string& text) {
   std::string target = path;
   if (char* real = realpath(path, nullptr)) {

@@ -32,7 +32,7 @@ trap cleanup EXIT
 
 # In the background, so that a stop from outside reaches the suite at once
 # (bash runs traps only between commands) and it can take its desk down.
-python3 tests/e2e/run_e2e.py --build build/windows --out "$out" "$@" &
+python3 tests/e2e/run_e2e.py --build "$(cmake -D ZAV_PRESET=windows -P cmake/ZavPresets.cmake)" --out "$out" "$@" &
 suite=$!
 trap 'kill -TERM "$suite" 2>/dev/null; wait "$suite"; exit 130' INT TERM HUP
 wait "$suite"

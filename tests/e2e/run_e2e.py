@@ -3,7 +3,7 @@
 display with a taskbar, used with the mouse and the keyboard as a person uses
 it. Every verdict comes from what the screen shows and what is left on disk.
 
-    run_e2e.py [--build build/windows] [--arch win32|win64] [--out build/e2e]
+    run_e2e.py --build BUILD [--arch win32|win64] [--out build/e2e]
                [--program zavx.exe] [--only 1-4,5,...] [--repeat N]
 
 --arch win64 runs the program in a 64-bit prefix, through WoW64 as on 64-bit
@@ -703,7 +703,7 @@ def clear_desk(desk):
 def main():
     root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--build", default=os.path.join(root, "build", "windows"))
+    ap.add_argument("--build", required=True, help="the windows preset's build folder (tests/e2e/run.sh passes it)")
     ap.add_argument("--arch", choices=("win32", "win64"), default="win32", help="the Wine prefix's WINEARCH")
     ap.add_argument("--out", help="screenshots and logs (default: build/e2e, for win64 build/e2e-64)")
     ap.add_argument("--program", help="zavx.exe to drive (default: BUILD/app/zavx.exe)")

@@ -121,6 +121,10 @@ inline constexpr Case cases[] = {
     get_int("utf8_names_match_the_callers_932", "\xEF\xBB\xBF[\xE8\xA1\xA8]\r\n\xE3\x82\xBD=4\r\n",
             "表", "ソ", 77, 4),
     get_int("utf8_file_holds_no_932", "\xEF\xBB\xBF[表]\r\nソ=4\r\n", "表", "ソ", 77, 77),
+    // "あ" is E3 81 82, and 82 is a code page 932 lead byte: the "]" after it
+    // still closes the header.
+    get_int("utf8_section_ends_in_a_932_lead_byte", "\xEF\xBB\xBF[\xE3\x81\x82]\r\nk=4\r\n", "あ",
+            "k", 77, 4),
     get_int("utf8_names_any_case", "\xEF\xBB\xBF[ZAVX]\r\nkigou=5\r\n", "zavx", "Kigou", 1, 5),
     // "１" (EF BC 91) and a byte that is no UTF-8 end the number.
     get_int("utf8_fullwidth_digit", "\xEF\xBB\xBF[s]\r\nk=\xEF\xBC\x91\r\n", "s", "k", 77, 0),
@@ -233,6 +237,10 @@ inline constexpr Case cases[] = {
           "\xEF\xBB\xBF[s]\r\nseed=C:\\\xE8\xA1\xA8\\\xE3\x82\xBD 1.sed\r\n"),
     write("utf8_names_from_932", "\xEF\xBB\xBF[\xE8\xA1\xA8]\r\n\xE3\x82\xBD=1\r\n", "表", "ソ",
           "2", TRUE, "\xEF\xBB\xBF[\xE8\xA1\xA8]\r\n\xE3\x82\xBD=2\r\n"),
+    // "あ" E3 81 82 and "い" E3 81 84, new, go in as UTF-8, the header closed
+    // right after the name.
+    write("utf8_new_names_from_932", "\xEF\xBB\xBF[s]\r\n", "あ", "い", "1", TRUE,
+          "\xEF\xBB\xBF[s]\r\n[\xE3\x81\x82]\r\n\xE3\x81\x84=1\r\n"),
     // The single bytes 80, A0, FD-FF and the half-width "ｱ" (B1); a lead
     // byte with a byte that cannot follow it, and a pair of no character,
     // are each "・" (E3 83 BB); a lead byte at the end is dropped.
