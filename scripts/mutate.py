@@ -107,11 +107,18 @@ def sync(slot, files):
                 os.remove(os.path.join(folder, name))
 
 
+# The machine's files as they are, but bwrap's own /dev (null, zero, full,
+# random, urandom, tty and a new pts) and a fresh /dev/shm that every user may
+# write, as on the machine. Root asks for the capabilities that bwrap's manual
+# says it drops, which the tests that need root use.
+SANDBOX = (["bwrap", "--dev-bind", "/", "/", "--dev", "/dev", "--perms", "1777", "--tmpfs", "/dev/shm"] +
+           (["--cap-add", "ALL"] if os.geteuid() == 0 else []))
+
+
 def sandbox(slot, jobs, presets, log, tests=True):
-    """Builds (and tests) in a private mount namespace with a scratch /dev;
-    returns its verdict line."""
-    command = ["unshare", "-m", "bash", os.path.join(ROOT, "scripts", "mutate.sh"), "--sandbox",
-               slot, str(jobs)] + presets
+    """Builds (and tests) in the sandbox; returns its verdict line."""
+    command = SANDBOX + ["bash", os.path.join(ROOT, "scripts", "mutate.sh"), "--sandbox",
+                         slot, str(jobs)] + presets
     env = dict(os.environ, ZAV_MUTATE_TESTS="1" if tests else "0")
     with open(log, "w") as out:
         process = subprocess.Popen(command, stdout=out, stderr=subprocess.STDOUT, env=env,
@@ -155,6 +162,13 @@ def main():
     if problems:
         print("\n".join(problems), file=sys.stderr)
         return 1
+    tried = subprocess.run(SANDBOX + ["true"], capture_output=True, text=True)
+    if tried.returncode != 0:
+        print(f"mutate.sh: no sandbox: {tried.stderr.strip()}", file=sys.stderr)
+        return 2
+    if os.geteuid() != 0:
+        print("not root: the tests that need root skip, and a mutant that only they kill survives",
+              flush=True)
 
     started = time.monotonic()
     presets = [p for p in ("host", "windows") if any(p in BUILDS[m["build"]] for m in mutants)]

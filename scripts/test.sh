@@ -1,43 +1,40 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset and runs every test. After
-# deps, the stages that share no build folder, Wine prefix or output run side
-# by side, each as soon as what it needs is built and a place is free (at most
-# nproc/3 stages at once, and three on a smaller machine, where the Wine stages
-# leave the processors idle much of the time; ZAV_STAGES_AT_ONCE overrides).
-# Each stage writes its output to build/test-logs/STAGE.log, printed whole
-# when the stage ends. A failed stage lets the stages already running end, and
-# no other stage starts. At the end (also after a failure or a stop) a table
-# says which stages passed, which failed and which did not run. Exits non-zero
-# unless every stage passed.
+# deps, make runs the other stages (scripts/stages.mk says what each waits
+# for), each as soon as what it needs is built and a place is free: at most
+# nproc/3 stages at once, and three on a smaller machine, where the Wine
+# stages leave the processors idle much of the time (ZAV_STAGES_AT_ONCE
+# overrides). Each stage writes its output to build/test-logs/STAGE.log,
+# printed whole when the stage ends. A failed stage lets the stages already
+# running end, and no other stage starts (nor the tests of a stage whose
+# build has ended: that stage is stopped). At the end (also after a failure
+# or a stop) a table says which stages passed, which failed and which did not
+# run. Exits non-zero unless every stage passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 logs=build/test-logs
 
-# A stage says when its build is in place, so that stages needing only the
-# build need not wait for its tests.
-built() { touch "$logs/$1.built"; }
-
 stage_deps() { bash scripts/install-deps.sh; }
 
 # What the fault matrix counts (runs, files lost); ctest shows only failures.
 fault_counts() { grep -h '^fault matrix' "$(cmake -D ZAV_PRESET="$1" -P cmake/ZavPresets.cmake)/Testing/Temporary/LastTest.log" || true; }
 
-stage_host() {
+stage_host.build() {
   cmake --preset host >/dev/null
   cmake --build --preset host -j "$jobs"
-  built host
+}
+stage_host() {
   ctest --preset host
   fault_counts host
 }
 
-stage_windows() {
+stage_windows.build() {
   cmake --preset windows >/dev/null
   cmake --build --preset windows -j "$jobs"
-  built windows
-  ctest --preset windows
 }
+stage_windows() { ctest --preset windows; }
 
 # The same build's tests in a 64-bit prefix, through WoW64.
 stage_windows-64() { ctest --preset windows-64; }
@@ -53,12 +50,11 @@ stage_host-sanitize() {
   fault_counts host-sanitize
 }
 
-stage_fuzz() {
+stage_fuzz.build() {
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz
-  built fuzz
-  bash scripts/fuzz.sh
 }
+stage_fuzz() { bash scripts/fuzz.sh; }
 
 stage_lint() { bash scripts/lint.sh; }
 
@@ -75,149 +71,107 @@ declare -A what=(
   [fuzz]="each libFuzzer target for a bounded time (clang)"
   [lint]="clang-format, clang-tidy and cppcheck on the project's own code"
 )
-# What each stage waits for beyond deps: STAGE.built once that stage's build
-# is in place. The Wine tests run the host's zav-seed beside the Windows one;
-# lint configures its own trees; it starts after the windows build so as not
-# to slow the builds.
-declare -A needs=(
-  [windows]="host.built"
-  [windows-64]="windows.built"
-  [e2e]="windows.built"
-  [e2e-64]="windows.built"
-  [lint]="windows.built"
-)
-at_once=$((jobs / 3 > 3 ? jobs / 3 : 3))
-at_once=${ZAV_STAGES_AT_ONCE:-$at_once}
-[ "$at_once" -ge 1 ] 2>/dev/null || at_once=1
-
-declare -A result=() took=() began=() pid=()
-started=$SECONDS
-failed=
 
 clock() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
 
+# Stages end side by side; one prints at a time.
+locked() { { flock 9; "$@"; } 9>>"$logs/.print"; }
+
+started() {
+  date +%s >"$logs/$1.began"
+  echo && echo "== $1: ${what[$1]}${2:-}"
+}
+
+# STAGE.result: the stage's result, and its time since it began.
+record() {
+  took=$(clock $(($(date +%s) - $(cat "$logs/$1.began"))))
+  echo "$2 $took" >"$logs/$1.result"
+}
+
+ended() {
+  local name=$1 last=$2 rc=$3
+  # A build that passed leaves its stage stopped until the stage's tests end.
+  [ "$rc" -ne 0 ] || [ "$last" = yes ] || { record "$name" stopped; return; }
+  echo && echo "== $name: output" && cat "$logs/$name.log"
+  if [ "$rc" -eq 0 ]; then
+    record "$name" passed
+    echo "== $name: passed in $took"
+  else
+    record "$name" FAILED
+    echo "== $name: FAILED (exit $rc) after $took; no stage starts after it, and those running end first"
+  fi
+}
+
+# One step of a stage, as make runs it: STAGE.build, or the stage itself.
+step() {
+  local step=$1 name=${1%.build} last=yes rc
+  [ "$step" = "$name" ] || last=no
+  if [ "$last" = no ] || ! declare -F "stage_$name.build" >/dev/null; then
+    : >"$logs/$name.log"
+    locked started "$name" " (started; output in $logs/$name.log)"
+  fi
+  # The stage's own builds run their own jobs, not make's.
+  unset MAKEFLAGS MFLAGS MAKELEVEL
+  # A subshell, so that set -e ends the step at its first failing command.
+  (
+    set -eo pipefail
+    "stage_$step"
+  ) >>"$logs/$name.log" 2>&1 </dev/null
+  rc=$?
+  locked ended "$name" "$last" "$rc"
+  return "$rc"
+}
+[ "${1:-}" != --step ] || { step "$2"; exit; }
+
 summary() {
-  local name status=0
+  local name status=0 result
   echo
   echo "== summary"
   printf '%-14s %-12s %s\n' stage result time
   for name in "${names[@]}"; do
-    printf '%-14s %-12s %s\n' "$name" "${result[$name]:-not run}" "${took[$name]:--}"
-    [ "${result[$name]:-}" = passed ] || status=1
+    # Begun, and ended by a stop.
+    [ -e "$logs/$name.result" ] || [ ! -e "$logs/$name.began" ] || record "$name" stopped
+    result="not run -"
+    [ ! -e "$logs/$name.result" ] || result=$(cat "$logs/$name.result")
+    printf '%-14s %-12s %s\n' "$name" "${result% *}" "${result##* }"
+    [ "${result% *}" = passed ] || status=1
   done
-  printf '%-14s %-12s %s\n' total "$([ "$status" -eq 0 ] && echo passed || echo FAILED)" "$(clock $((SECONDS - started)))"
+  printf '%-14s %-12s %s\n' total "$([ "$status" -eq 0 ] && echo passed || echo FAILED)" "$(clock $((SECONDS - begun)))"
   return "$status"
 }
 
-# Each stage is a job of its own (a process group), so that a stop reaches
-# everything it started.
-set -m
-
-start() {
-  local name=$1
-  echo
-  echo "== $name: ${what[$name]} (started; output in $logs/$name.log)"
-  began[$name]=$SECONDS
-  # A subshell, so that set -e ends the stage at its first failing command.
-  (
-    set -eo pipefail
-    "stage_$name"
-  ) >"$logs/$name.log" 2>&1 </dev/null &
-  pid[$name]=$!
-}
-
-finish() {
-  local name=$1 rc=$2
-  took[$name]=$(clock $((SECONDS - began[$name])))
-  echo
-  echo "== $name: output"
-  cat "$logs/$name.log"
-  if [ "$rc" -eq 0 ]; then
-    result[$name]=passed
-    echo "== $name: passed in ${took[$name]}"
-  else
-    result[$name]=FAILED
-    failed=$name
-    local beside=${#pid[@]}
-    echo "== $name: FAILED (exit $rc) after ${took[$name]}; no stage starts after it$(
-      [ "$beside" -gt 0 ] && echo ", and the $beside running beside it end first")"
-  fi
-}
-
-stopped() {
-  trap - INT TERM HUP
-  local name
-  for name in "${!pid[@]}"; do kill -TERM -- "-${pid[$name]}" 2>/dev/null; done
-  for name in "${!pid[@]}"; do
-    wait "${pid[$name]}"
-    result[$name]=stopped
-    took[$name]=$(clock $((SECONDS - began[$name])))
-  done
-  summary
-  exit 130
-}
-trap stopped INT TERM HUP
-
-# Whether every need of the stage is met.
-ready() {
-  local need
-  for need in ${needs[$1]:-}; do
-    [ -e "$logs/$need" ] || return 1
-  done
-}
-
+at_once=$((jobs / 3 > 3 ? jobs / 3 : 3))
+at_once=${ZAV_STAGES_AT_ONCE:-$at_once}
+[ "$at_once" -ge 1 ] 2>/dev/null || at_once=1
+begun=$SECONDS
 mkdir -p "$logs"
-rm -f "$logs"/*.built
+rm -f "$logs"/*.began "$logs"/*.result
+stop='' make=''
+trap 'stop=130; [ -z "$make" ] || kill -TERM -- "-$make" 2>/dev/null' INT TERM HUP
 
 # deps runs alone and in the open: it may ask for a password.
-echo
-echo "== deps: ${what[deps]}"
-began[deps]=$SECONDS
+started deps
 (
   set -eo pipefail
   stage_deps
 )
 rc=$?
-took[deps]=$(clock $((SECONDS - began[deps])))
-if [ "$rc" -eq 0 ]; then
-  result[deps]=passed
-  echo "== deps: passed in ${took[deps]}"
+if [ -n "$stop" ]; then
+  record deps stopped
+elif [ "$rc" -ne 0 ]; then
+  record deps FAILED
+  echo "== deps: FAILED (exit $rc) after $took; the stages after it do not run"
 else
-  result[deps]=FAILED
-  failed=deps
-  echo "== deps: FAILED (exit $rc) after ${took[deps]}; the stages after it do not run"
+  record deps passed
+  echo "== deps: passed in $took"
+  # make runs as a job of its own (a process group), so that a stop reaches
+  # every stage it started; without -k it starts nothing after a failure.
+  set -m
+  make -f scripts/stages.mk -j "$at_once" --no-print-directory "${names[@]:1}" &
+  make=$!
+  wait "$make"
+  while kill -0 "$make" 2>/dev/null; do wait "$make"; done
 fi
-
-waiting=()
-[ -z "$failed" ] && waiting=("${names[@]:1}")
-while [ ${#waiting[@]} -gt 0 ] || [ ${#pid[@]} -gt 0 ]; do
-  for name in "${!pid[@]}"; do
-    kill -0 "${pid[$name]}" 2>/dev/null && continue
-    wait "${pid[$name]}"
-    rc=$?
-    unset "pid[$name]"
-    finish "$name" "$rc"
-  done
-  if [ -n "$failed" ]; then
-    waiting=()
-  else
-    left=()
-    for name in "${waiting[@]}"; do
-      if [ ${#pid[@]} -lt "$at_once" ] && ready "$name"; then
-        start "$name"
-      else
-        left+=("$name")
-      fi
-    done
-    waiting=("${left[@]}")
-    # A need that no running stage can still meet would wait for ever.
-    if [ ${#pid[@]} -eq 0 ] && [ ${#waiting[@]} -gt 0 ]; then
-      echo "== ${waiting[0]}: nothing running can build what it needs (${needs[${waiting[0]}]})"
-      failed=${waiting[0]}
-      waiting=()
-    fi
-  fi
-  [ ${#pid[@]} -gt 0 ] && sleep 0.5
-done
-
 summary
+status=$?
+exit "${stop:-$status}"
