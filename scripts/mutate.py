@@ -85,7 +85,9 @@ def tree_files():
 
 def sync(slot, files):
     """Copies what differs, so that an unchanged file keeps its time and the
-    rebuild stays small; removes what the tree no longer has."""
+    rebuild stays small; removes what the tree no longer has. A copied file
+    takes the time of the copy, not the tree's: a file put back after a
+    mutant must look newer than the mutant's objects, or it is not rebuilt."""
     wanted = set(files)
     for rel in files:
         src, dst = os.path.join(ROOT, rel), os.path.join(slot, rel)
@@ -96,7 +98,7 @@ def sync(slot, files):
                 if f.read() == data:
                     continue
         os.makedirs(os.path.dirname(dst), exist_ok=True)
-        shutil.copy2(src, dst)
+        shutil.copy(src, dst)
     for folder, dirs, names in os.walk(slot):
         rel_folder = os.path.relpath(folder, slot)
         if rel_folder == ".":
