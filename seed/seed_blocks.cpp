@@ -17,11 +17,12 @@ int read_block(seed_file_io::Handle file, unsigned char* buffer, std::size_t siz
   return 0;
 }
 
-bool shows_the_source(seed_file_io::Handle source, std::int64_t stride,
+bool shows_the_source(seed_file_io::Handle source, std::int64_t size, std::int64_t stride,
                       const seed_file_io::Destination& destination) {
-  // The stamps alone rule out nearly every other file without opening it.
-  seed_file_io::Stamp stamp;
-  if (seed_file_io::stamp_of(source, stamp) != 0 || !(stamp == destination.stamp)) return false;
+  // The length alone rules out nearly every other file, an old seed among
+  // them, without opening it. No time counts: a view may round it to any
+  // unit, or show none.
+  if (destination.size != size) return false;
   seed_file_io::Handle handle = seed_file_io::no_handle;
   if (seed_file_io::open_destination(destination, handle) != 0) return false;
   OpenSource const other(handle);

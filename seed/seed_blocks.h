@@ -26,8 +26,7 @@ int read_block(seed_file_io::Handle file, unsigned char* buffer, std::size_t siz
 
 // Whether a regular destination that another identity names is plainly the
 // source seen through a second view (a FUSE mirror shows it under another
-// device and inode): the same length, the same modification time and the
-// same bytes at every sampled block. The source is read from its start and
-// left there; nothing is written.
-bool shows_the_source(seed_file_io::Handle source, std::int64_t stride,
+// device and inode): the source's `size` and the same bytes at every sampled
+// block. The source is read from its start and left there; nothing is written.
+bool shows_the_source(seed_file_io::Handle source, std::int64_t size, std::int64_t stride,
                       const seed_file_io::Destination& destination);

@@ -26,17 +26,6 @@ struct FileId {
   }
 };
 
-// What a second view of a file (a FUSE mirror, under another device and
-// inode) shows as it is: its length and when it last changed, in the
-// system's finest unit (nanoseconds; 100 ns on Windows).
-struct Stamp {
-  std::int64_t size = -1;
-  std::int64_t modified = 0;
-  bool operator==(const Stamp& other) const {
-    return size == other.size && modified == other.modified;
-  }
-};
-
 enum class SourceKind { regular, folder, not_regular };
 
 // Opens without waiting for the writer of a pipe; `kind` is set whenever the
@@ -44,8 +33,6 @@ enum class SourceKind { regular, folder, not_regular };
 int open_source(const char* path, Handle& source, SourceKind& kind, FileId& id);
 // Seeks to the end and back to the start.
 int measure(Handle source, std::int64_t& size);
-// An open file's, as its handle shows it.
-int stamp_of(Handle file, Stamp& stamp);
 // One read: `got` is 0 at the end.
 int read_some(Handle source, unsigned char* buffer, std::size_t size, std::size_t& got);
 int skip(Handle source, std::int64_t count);
@@ -77,14 +64,16 @@ struct Destination {
   DestinationKind kind = DestinationKind::absent;  // of the file reached
   FileId id{};                                     // of a regular destination
   Kept kept{};                                     // of a regular destination
-  Stamp stamp{};                                   // of a regular destination
+  std::int64_t size = -1;                          // of a regular destination
   // Only POSIX finds these; elsewhere they keep their values here.
   bool foreign_link = false;   // the walk stopped at a link that it may not follow
   bool unnamed = false;        // a link reaches a file that no name of its text leads to
   bool shared_folder = false;  // the folder is sticky and others than its owner may write it
   bool foreign_entry = false;  // the file is neither the caller's nor the folder owner's
   std::uint64_t links = 1;     // the file's names
-  bool folder_frozen = false;  // append-only or immutable: no rename or removal in it
+  // No rename or removal in the folder, seen by its flags.
+  bool folder_append_only = false;
+  bool folder_immutable = false;
 };
 
 // Follows links and says what is at the end. On POSIX it walks the path

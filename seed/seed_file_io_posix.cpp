@@ -4,10 +4,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #ifdef __linux__
-#include <linux/fs.h>
 #include <sys/xattr.h>
 #endif
 #include <time.h>
@@ -33,11 +31,6 @@ FileId id_of(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-Stamp stamp_from(const struct stat& status) {
-  return {static_cast<std::int64_t>(status.st_size),
-          static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
-}
-
 DestinationKind kind_of(const struct stat& status) {
   if (S_ISREG(status.st_mode)) return DestinationKind::regular;
   return S_ISDIR(status.st_mode) ? DestinationKind::folder : DestinationKind::not_regular;
@@ -52,6 +45,38 @@ bool shared(const struct stat& folder) {
 bool foreign(const struct stat& folder, const struct stat& entry) {
   return entry.st_uid != ::geteuid() && entry.st_uid != folder.st_uid;
 }
+
+// A descriptor that closes on every way out.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() { reset(); }
+  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.release();
+    }
+    return *this;
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  bool open() const { return fd_ >= 0; }
+  int release() {
+    int const fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+};
 
 // A FUSE file system may say ENOENT, for a moment, of a name that another
 // process has just renamed a file onto; looked up again, it leads to that
@@ -83,15 +108,50 @@ int uninterrupted(Call call, std::size_t& done) {
 #ifdef __linux__
 char const access_acl[] = "system.posix_acl_access";
 
-// The ACL of the file that `old` opened as a path: newer kernels read it
-// from the descriptor itself, older ones through its /proc link, which
-// reads no data and so serves a file the caller may not read as well.
-ssize_t acl_of(int old, char* value, std::size_t size) {
-  ssize_t const n = ::fgetxattr(old, access_acl, value, size);
-  if (n >= 0 || errno != EBADF) return n;
-  char link[32];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", old);
-  return ::getxattr(link, access_acl, value, size);
+// Reads the ACL of the regular file `old` opened as a path: from `old` on
+// newer kernels; on older ones from the file opened for reading, which
+// needs no /proc, where the caller may read it, or else through old's /proc
+// link, which reads no data.
+class AclReader {
+ public:
+  AclReader(int old, const struct stat& seen, int folder, const char* name)
+      : old_(old), seen_(seen), folder_(folder), name_(name) {}
+  ssize_t read(char* value, std::size_t size) {
+    if (reader_.open()) return ::fgetxattr(reader_.get(), access_acl, value, size);
+    if (!by_link_) {
+      ssize_t const n = ::fgetxattr(old_, access_acl, value, size);
+      if (n >= 0 || errno != EBADF) return n;
+      reader_ = Descriptor(
+          ::openat(folder_, name_, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+      struct stat status {};
+      if (reader_.open() && ::fstat(reader_.get(), &status) == 0 && id_of(status) == id_of(seen_))
+        return ::fgetxattr(reader_.get(), access_acl, value, size);
+      reader_ = Descriptor();
+      by_link_ = true;
+    }
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", old_);
+    return ::getxattr(link, access_acl, value, size);
+  }
+
+ private:
+  int old_;
+  const struct stat& seen_;
+  int folder_;
+  const char* name_;
+  Descriptor reader_;
+  bool by_link_ = false;
+};
+
+// Takes away the access ACL that the temporary inherited from its folder's
+// default ACL; the mode already set stays exactly the old one. Where the
+// file system will not remove one (no xattrs, or read-only ones), only an
+// ACL that is there fails the build.
+int remove_access_acl(int fd) {
+  if (::fremovexattr(fd, access_acl) == 0 || errno == ENODATA) return 0;
+  int const error = errno;
+  ssize_t const held = ::fgetxattr(fd, access_acl, nullptr, 0);
+  return held < 0 && (errno == ENODATA || errno == ENOTSUP) ? 0 : error;
 }
 
 // The replaced file's access ACL, which its mode alone does not carry: named
@@ -111,11 +171,12 @@ int keep_access_acl(int fd, const Destination& destination) {
     } else if (!S_ISREG(status.st_mode)) {
       result = ENOENT;  // the file just seen has gone from its name
     } else {
+      AclReader reader(old, status, fd_of(destination.folder_handle), destination.path.c_str());
       for (;;) {
-        ssize_t size = acl_of(old, nullptr, 0);
+        ssize_t size = reader.read(nullptr, 0);
         if (size >= 0) {
           acl.resize(static_cast<std::size_t>(size));
-          size = acl_of(old, &acl[0], acl.size());
+          size = reader.read(&acl[0], acl.size());
         }
         if (size >= 0) {
           acl.resize(static_cast<std::size_t>(size));
@@ -130,12 +191,8 @@ int keep_access_acl(int fd, const Destination& destination) {
     ::close(old);
     return result;
   });
-  if (error == ENOTSUP) return 0;
-  if (error == ENODATA) {
-    // The mode already set stays exactly the old one.
-    if (::fremovexattr(fd, access_acl) == 0 || errno == ENODATA) return 0;
-    return errno;
-  }
+  // None, or a file system that holds none: none to keep, and none inherited.
+  if (error == ENODATA || error == ENOTSUP) return remove_access_acl(fd);
   if (error != 0) return error;
   return ::fsetxattr(fd, access_acl, acl.data(), acl.size(), 0) != 0 ? errno : 0;
 }
@@ -190,13 +247,6 @@ int measure(Handle source, std::int64_t& size) {
   return 0;
 }
 
-int stamp_of(Handle file, Stamp& stamp) {
-  struct stat status {};
-  if (::fstat(fd_of(file), &status) != 0) return errno;
-  stamp = stamp_from(status);
-  return 0;
-}
-
 int read_some(Handle source, unsigned char* buffer, std::size_t size, std::size_t& got) {
   return uninterrupted([&] { return ::read(fd_of(source), buffer, size); }, got);
 }
@@ -208,38 +258,6 @@ int skip(Handle source, std::int64_t count) {
 void close(Handle file) { ::close(fd_of(file)); }
 
 namespace {
-
-// A descriptor that closes on every way out.
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() { reset(); }
-  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  bool open() const { return fd_ >= 0; }
-  int release() {
-    int const fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_ = -1;
-};
 
 // A part of the path still to walk, or the end of a link's text: there the
 // walk must be at the file that the kernel reaches through the link.
@@ -290,30 +308,31 @@ void describe(const struct stat& folder, const struct stat& entry, Destination& 
   destination.links = static_cast<std::uint64_t>(entry.st_nlink);
   destination.shared_folder = shared(folder);
   destination.foreign_entry = foreign(folder, entry);
-  destination.stamp = stamp_from(entry);
+  destination.size = static_cast<std::int64_t>(entry.st_size);
 }
 
-// The folder's own flags, which only a descriptor opened for reading gives;
-// a file system without them answers ENOTTY, EINVAL or ENOTSUP.
-bool frozen(int folder) {
-#ifdef FS_IOC_GETFLAGS
-  int flags = 0;  // an int, whatever the ioctl's name says
-  if (::ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0) return false;
-  return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+// The folder's append-only and immutable flags, which statx shows for a
+// path descriptor, so for a folder the caller may not read as well; a file
+// system without them shows none.
+void read_folder_flags(int folder, Destination& destination) {
+#ifdef STATX_ATTR_APPEND
+  struct statx status {};
+  if (::statx(folder, "", AT_EMPTY_PATH, 0, &status) != 0) return;
+  auto const attributes = status.stx_attributes & status.stx_attributes_mask;
+  destination.folder_append_only = (attributes & STATX_ATTR_APPEND) != 0;
+  destination.folder_immutable = (attributes & STATX_ATTR_IMMUTABLE) != 0;
 #else
   static_cast<void>(folder);
-  return false;
+  static_cast<void>(destination);
 #endif
 }
 
 // The walk's last folder as the handle of all that follows: opened for
-// reading where it may be (for its flags and its flush), else as a path.
+// reading where it may be (for its flush), else as a path.
 void keep_folder(Descriptor& folder, Destination& destination) {
+  read_folder_flags(folder.get(), destination);
   Descriptor readable(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (readable.open()) {
-    destination.folder_frozen = frozen(readable.get());
-    folder = std::move(readable);
-  }
+  if (readable.open()) folder = std::move(readable);
   destination.folder_handle = folder.release();
 }
 

@@ -138,12 +138,6 @@ FileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
           static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
 }
 
-Stamp stamp_from(const BY_HANDLE_FILE_INFORMATION& info) {
-  return {static_cast<std::int64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow,
-          static_cast<std::int64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 |
-              info.ftLastWriteTime.dwLowDateTime};
-}
-
 // The old file's security goes along only when the user cut it off from its
 // folder's (a private file); otherwise the new one inherits, as the old one did.
 int keep_private_security(HANDLE file, const std::string& old_path) {
@@ -196,13 +190,6 @@ int measure(Handle source, std::int64_t& size) {
   if (!SetFilePointerEx(handle_of(source), zero, &end, FILE_END)) return last_errno();
   if (!SetFilePointerEx(handle_of(source), zero, nullptr, FILE_BEGIN)) return last_errno();
   size = end.QuadPart;
-  return 0;
-}
-
-int stamp_of(Handle file, Stamp& stamp) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle_of(file), &info)) return last_errno();
-  stamp = stamp_from(info);
   return 0;
 }
 
@@ -267,7 +254,7 @@ int resolve_destination(const char* path, Destination& destination) {
       disk && error == ERROR_SUCCESS ? DestinationKind::regular : DestinationKind::not_regular;
   destination.id = id_of(info);
   destination.kept.attributes = attributes;
-  destination.stamp = stamp_from(info);
+  destination.size = static_cast<std::int64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
   return 0;
 }
 
