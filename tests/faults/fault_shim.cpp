@@ -120,7 +120,7 @@ bool fails_open(int folder, const char* path, int flags) {
   if ((flags & O_CREAT) != 0) take_name(folder, path);
   const char* no_tmpfile = std::getenv("ZAV_FAULT_NO_TMPFILE");
   if ((flags & O_TMPFILE) == O_TMPFILE && no_tmpfile != nullptr) {
-    errno = std::atoi(no_tmpfile);
+    errno = static_cast<int>(std::strtol(no_tmpfile, nullptr, 10));
     return true;
   }
   return false;
@@ -167,7 +167,7 @@ int open_through(const char* name, bool at, int folder, const char* path, int fl
 bool acl_read_fails(const char* name) {
   if (std::strcmp(name, "system.posix_acl_access") != 0) return false;
   if (const char* error = std::getenv("ZAV_FAULT_ACL_READ")) {
-    errno = std::atoi(error);
+    errno = static_cast<int>(std::strtol(error, nullptr, 10));
     return true;
   }
   const char* gone = std::getenv("ZAV_FAULT_ACL_GONE");
@@ -178,7 +178,7 @@ bool acl_read_fails(const char* name) {
   if (first.tv_sec == 0 && first.tv_nsec == 0) first = now;
   long long const elapsed_ms =
       (now.tv_sec - first.tv_sec) * 1000LL + (now.tv_nsec - first.tv_nsec) / 1000000;
-  if (elapsed_ms >= std::atoll(gone)) return false;
+  if (elapsed_ms >= std::strtoll(gone, nullptr, 10)) return false;
   errno = ENOENT;
   return true;
 }
@@ -187,7 +187,7 @@ bool acl_read_fails(const char* name) {
 bool acl_unset_fails(const char* name) {
   const char* error = std::getenv("ZAV_FAULT_ACL_UNSET");
   if (error == nullptr || std::strcmp(name, "system.posix_acl_access") != 0) return false;
-  errno = std::atoi(error);
+  errno = static_cast<int>(std::strtol(error, nullptr, 10));
   return true;
 }
 

@@ -312,12 +312,14 @@ TEST(SeedTemporaryNames, ShortenedToTheRoomLeft) {
     TemporaryNames const names(folder, folder.size() + c.room, 1, 2);
     std::vector<std::string> tried;
     std::string path;
-    int const error = names.take(
-        [&](const std::string& candidate) {
-          tried.push_back(candidate);
-          return tried.size() < 3 ? EEXIST : 0;
-        },
-        path);
+    int const error = names
+                          .take(
+                              [&](const std::string& candidate) {
+                                tried.push_back(candidate);
+                                return tried.size() < 3 ? EEXIST : 0;
+                              },
+                              path)
+                          .error;
     std::string const form = c.form;
     if (form.empty()) {
       EXPECT_EQ(error, ENAMETOOLONG);
@@ -337,18 +339,19 @@ TEST(SeedTemporaryNames, ShortenedToTheRoomLeft) {
       EXPECT_TRUE(fits) << candidate << " is not " << folder << form;
     }
   }
-  // Every name taken: EEXIST, once the names to try are used up; each of
+  // Every name taken: none free, once the names to try are used up; each of
   // them has a hex digit in every place, a leading zero included.
   std::string path;
   std::vector<std::string> tried;
-  EXPECT_EQ(TemporaryNames(folder, limit, 1, 2)
-                .take(
-                    [&](const std::string& candidate) {
-                      tried.push_back(candidate);
-                      return EEXIST;
-                    },
-                    path),
-            EEXIST);
+  TemporaryNames::Search const search = TemporaryNames(folder, limit, 1, 2)
+                                            .take(
+                                                [&](const std::string& candidate) {
+                                                  tried.push_back(candidate);
+                                                  return EEXIST;
+                                                },
+                                                path);
+  EXPECT_TRUE(search.none_free);
+  EXPECT_EQ(search.error, EEXIST);
   EXPECT_EQ(path, "");
   EXPECT_EQ(tried.size(), 64u);
   for (std::string const& candidate : tried) {
