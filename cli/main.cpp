@@ -223,6 +223,28 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   return line;
 }
 
+// A refusal by the builder's own rule, where no call failed, is told by
+// that rule: its errno alone would read as a plain permission problem.
+const char* rule_text(SeedRule rule) {
+  switch (rule) {
+    case SeedRule::foreign_link:
+      return "another user's link in a shared folder is not followed";
+    case SeedRule::foreign_file:
+      return "another user's file in a shared folder is not replaced";
+    case SeedRule::second_name:
+      return "a file with a second name in a shared folder is not replaced";
+    case SeedRule::unnamed_file:
+      return "the link leads to a file that has no name here";
+    case SeedRule::append_only_folder:
+      return "the folder only allows appending";
+    case SeedRule::immutable_folder:
+      return "the folder cannot be changed (immutable)";
+    case SeedRule::none:
+      break;
+  }
+  return "";
+}
+
 int run_build(const std::vector<std::string>& operands) {
   std::string const& source = operands[0];
   std::string const& destination = operands[1];
@@ -248,7 +270,9 @@ int run_build(const std::vector<std::string>& operands) {
       line = "cannot read " + quoted(source) + reason(result.error_number);
       break;
     case SeedOutcome::destination_unwritable:
-      line = "cannot write " + quoted(destination) + reason(result.error_number);
+      line = "cannot write " + quoted(destination) +
+             (result.rule != SeedRule::none ? ": " + std::string(rule_text(result.rule))
+                                            : reason(result.error_number));
       break;
     case SeedOutcome::no_temporary_name:
       line = "cannot write " + quoted(destination) + ": no name was free for the temporary file";

@@ -5,7 +5,7 @@
 
 #include "seed/seed_record.h"
 
-int read_block(seed_file_io::Handle file, unsigned char* buffer, std::size_t size,
+int read_block(const seed_file_io::File& file, unsigned char* buffer, std::size_t size,
                std::size_t& got) {
   got = 0;
   while (got < size) {
@@ -17,14 +17,14 @@ int read_block(seed_file_io::Handle file, unsigned char* buffer, std::size_t siz
   return 0;
 }
 
-bool shows_the_source(seed_file_io::Handle source, std::int64_t stride,
+bool shows_the_source(const seed_file_io::File& source, std::int64_t size, std::int64_t stride,
                       const seed_file_io::Destination& destination) {
-  // The stamps alone rule out nearly every other file without opening it.
-  seed_file_io::Stamp stamp;
-  if (seed_file_io::stamp_of(source, stamp) != 0 || !(stamp == destination.stamp)) return false;
-  seed_file_io::Handle handle = seed_file_io::no_handle;
-  if (seed_file_io::open_destination(destination, handle) != 0) return false;
-  OpenSource const other(handle);
+  // The length alone rules out nearly every other file, an old seed among
+  // them, without opening it. No time counts: a view may round it to any
+  // unit, or show none.
+  if (destination.size != size) return false;
+  seed_file_io::File other;
+  if (seed_file_io::open_destination(destination, other) != 0) return false;
 
   unsigned char ours[seed_block_size];
   unsigned char theirs[seed_block_size];
@@ -34,12 +34,12 @@ bool shows_the_source(seed_file_io::Handle source, std::int64_t stride,
     std::size_t got = 0;
     std::size_t their_got = 0;
     same = read_block(source, ours, sizeof ours, got) == 0 &&
-           read_block(other.handle(), theirs, sizeof theirs, their_got) == 0 && got == their_got &&
+           read_block(other, theirs, sizeof theirs, their_got) == 0 && got == their_got &&
            std::memcmp(ours, theirs, got) == 0;
     moved += static_cast<std::int64_t>(got);
     if (same && seed_file_io::skip(source, stride) == 0) {
       moved += stride;
-      same = seed_file_io::skip(other.handle(), stride) == 0;
+      same = seed_file_io::skip(other, stride) == 0;
     } else {
       same = false;
     }

@@ -18,10 +18,23 @@ enum class SeedOutcome {
   same_file,                // the destination is the source itself, by whatever name
 };
 
+// The rule by which a destination was refused where no call failed: the
+// builder's own, which the kernel would apply as well (or could not here).
+enum class SeedRule {
+  none,
+  foreign_link,        // another user's link in a shared folder
+  foreign_file,        // another user's file in a shared folder
+  second_name,         // a file with a second name in a shared folder
+  unnamed_file,        // a link that leads to a file no name here leads to
+  append_only_folder,  // no rename or removal in the folder
+  immutable_folder,
+};
+
 struct SeedResult {
   SeedOutcome outcome;
   int error_number;               // errno of the failed call, 0 when none applies
-  std::int64_t source_size = -1;  // as measured, -1 before or when it cannot be
+  std::int64_t source_size = -1;  // as measured, from then on; -1 before or when it cannot be
+  SeedRule rule = SeedRule::none;
 };
 
 // Builds the seed file. The destination is replaced only once all its bytes

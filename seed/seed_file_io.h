@@ -1,21 +1,51 @@
 // The builder's file work: the calls each platform answers with its own
 // system calls (seed_file_io_posix.cpp, seed_file_io_win32.cpp). The platform
-// files report what they find; the order of the work, every refusal and the
-// loops are the builder's. Every call that can fail returns 0 or an errno, so
-// that the callers' messages read the same on both.
+// files report what they find and make the one call asked of them; the order
+// of the work, every refusal, the temporary's names and the loops are the
+// builder's. Every call that can fail returns 0 or an errno, so that the
+// callers' messages read the same on both.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "seed/seed_temporary.h"
-
 namespace seed_file_io {
 
 // A file descriptor or a HANDLE.
 using Handle = std::intptr_t;
-constexpr Handle no_handle = -1;
+
+// An open file or folder, closed when its owner goes: moved, never copied.
+class File {
+ public:
+  File() = default;
+  explicit File(Handle handle) : handle_(handle) {}
+  ~File() { reset(); }
+  File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = closed; }
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      reset();
+      handle_ = other.handle_;
+      other.handle_ = closed;
+    }
+    return *this;
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  Handle get() const { return handle_; }
+  bool is_open() const { return handle_ != closed; }
+
+ private:
+  // -1: no descriptor, and INVALID_HANDLE_VALUE.
+  static constexpr Handle closed = -1;
+  static void close(Handle handle);  // the platform's
+  void reset() {
+    if (is_open()) close(handle_);
+    handle_ = closed;
+  }
+  Handle handle_ = closed;
+};
 
 // Which file a name leads to: device and inode, or volume serial and file index.
 struct FileId {
@@ -26,30 +56,17 @@ struct FileId {
   }
 };
 
-// What a second view of a file (a FUSE mirror, under another device and
-// inode) shows as it is: its length and when it last changed, in the
-// system's finest unit (nanoseconds; 100 ns on Windows).
-struct Stamp {
-  std::int64_t size = -1;
-  std::int64_t modified = 0;
-  bool operator==(const Stamp& other) const {
-    return size == other.size && modified == other.modified;
-  }
-};
-
 enum class SourceKind { regular, folder, not_regular };
 
 // Opens without waiting for the writer of a pipe; `kind` is set whenever the
-// path names something, and only a regular file stays open, its `id` set.
-int open_source(const char* path, Handle& source, SourceKind& kind, FileId& id);
+// path names something, and only a regular file is left open in `source`,
+// its `id` set.
+int open_source(const char* path, File& source, SourceKind& kind, FileId& id);
 // Seeks to the end and back to the start.
-int measure(Handle source, std::int64_t& size);
-// An open file's, as its handle shows it.
-int stamp_of(Handle file, Stamp& stamp);
+int measure(const File& source, std::int64_t& size);
 // One read: `got` is 0 at the end.
-int read_some(Handle source, unsigned char* buffer, std::size_t size, std::size_t& got);
-int skip(Handle source, std::int64_t count);
-void close(Handle file);
+int read_some(const File& source, unsigned char* buffer, std::size_t size, std::size_t& got);
+int skip(const File& source, std::int64_t count);
 
 enum class DestinationKind { absent, regular, folder, not_regular };
 
@@ -65,64 +82,82 @@ struct Kept {
 };
 #endif
 
+// What the rules of a shared folder (sticky, and others than its owner may
+// write it, such as /tmp) are decided on. Only POSIX finds these.
+struct SharedFolder {
+  bool is_shared = false;      // the destination's folder is such a folder
+  bool foreign_link = false;   // the walk stopped at another user's link in such a folder
+  bool foreign_entry = false;  // the file is neither the caller's nor the folder owner's
+  std::uint64_t links = 1;     // the file's names
+};
+
+// The folder's own flags: no rename or removal in it. Only POSIX finds these.
+struct FolderFlags {
+  bool append_only = false;
+  bool immutable = false;
+};
+
 // Where the records finally go, links followed, and the facts that the
 // builder's refusals are made of.
 struct Destination {
-  // The file to replace or create: on POSIX its name in `folder_handle`.
+  // The file to replace or create: on POSIX its name in `folder_file`, on
+  // Windows its full path, by which every call finds it again.
   std::string path;
   // What the temporary's name starts with: the part of `path` up to its
-  // name, or "" where names go by `folder_handle`.
+  // name, or "" where names go by `folder_file`.
   std::string folder;
-  Handle folder_handle = no_handle;                // POSIX: the folder the walk ended in
+  File folder_file{};                              // POSIX: the folder the walk ended in
   DestinationKind kind = DestinationKind::absent;  // of the file reached
   FileId id{};                                     // of a regular destination
   Kept kept{};                                     // of a regular destination
-  Stamp stamp{};                                   // of a regular destination
+  std::int64_t size = -1;                          // of a regular destination
   // Only POSIX finds these; elsewhere they keep their values here.
-  bool foreign_link = false;   // the walk stopped at a link that it may not follow
-  bool unnamed = false;        // a link reaches a file that no name of its text leads to
-  bool shared_folder = false;  // the folder is sticky and others than its owner may write it
-  bool foreign_entry = false;  // the file is neither the caller's nor the folder owner's
-  std::uint64_t links = 1;     // the file's names
-  bool folder_frozen = false;  // append-only or immutable: no rename or removal in it
+  bool unnamed = false;  // a link reaches a file that no name of its text leads to
+  SharedFolder shared{};
+  FolderFlags flags{};
 };
 
-// Follows links and says what is at the end. On POSIX it walks the path
-// one part at a time from a folder descriptor, as the kernel would, and
-// stops at another user's link in a sticky folder that others may write
-// (the kernel's protected_symlinks rule, whatever the system sets).
+// Follows links and says what is at the end. On POSIX it walks the path one
+// part at a time from a folder descriptor, as the kernel would, and stops at
+// another user's link in a shared folder (the kernel's protected_symlinks
+// rule, whatever the system sets); its folder stays open in `folder_file`.
 int resolve_destination(const char* path, Destination& destination);
-// Opens a regular destination for reading, by the name the walk ended in,
-// never by its path again; ENOENT once it is no longer the file found.
-int open_destination(const Destination& destination, Handle& file);
-// Closes what `resolve_destination` opened.
-void release(Destination& destination);
-// Why writing a regular destination in place would fail, or 0: the
-// builder refuses exactly then.
+// Opens a regular destination for reading: on POSIX by the name the walk
+// ended in, on Windows by its path again; ENOENT once it is no longer the
+// file found.
+int open_destination(const Destination& destination, File& file);
+// Why writing a regular destination in place would fail, or 0: the builder
+// refuses exactly then. Windows opens it by its path to see.
 int check_writable(const Destination& destination);
 // The longest path beside the destination that the file calls accept, in
 // bytes (`folder` included).
 std::size_t path_limit();
 std::uint32_t process_number();
 
-// The records' file in the destination's folder: unnamed where the system
-// allows, else under the first of `names` that is free; where the system
-// can, it goes away with its handle until `replace`. `path` stays "" while
-// it has no name.
-int create_temporary(const Destination& destination, const TemporaryNames& names, Handle& file,
-                     std::string& path);
+// A file without a name in the destination's folder, which goes with its
+// handle; EOPNOTSUPP where the system or the file system makes none (always
+// on Windows).
+int create_unnamed(const Destination& destination, File& file);
+// A new file of the name `path` beside the destination, private to the
+// caller (0600 on POSIX) from the start; EEXIST when the name is taken,
+// whatever is at it, which is never followed. On Windows it goes with its
+// handle until `replace`.
+int create_named(const Destination& destination, const std::string& path, File& file);
+// Gives the unnamed `file` the name `path` beside the destination; EEXIST
+// when it is taken.
+int name_unnamed(const File& file, const Destination& destination, const std::string& path);
 // One write: `written` may be short.
-int write_some(Handle file, const unsigned char* data, std::size_t size, std::size_t& written);
+int write_some(const File& file, const unsigned char* data, std::size_t size, std::size_t& written);
 // Takes on what the replaced file carries (its mode, owner, group and access
-// ACL, or the lack of one, on POSIX; or 0600 for a new seed there) and
-// flushes to the disk; the file stays open.
-int commit(Handle file, const Destination& destination);
-// Gives an unnamed temporary the first free one of `names`, then puts it in
-// the destination's place in one rename, writing through, and closes it.
-// EBUSY: other programs kept the destination open for longer than a short
-// wait (Windows only).
-int replace(Handle file, const TemporaryNames& names, std::string& path,
-            const Destination& destination);
+// ACL, or the lack of one, on POSIX; its attributes, creation time and a
+// private DACL, read by its path, on Windows; or 0600 for a new seed on
+// POSIX) and flushes to the disk.
+int commit(const File& file, const Destination& destination);
+// Puts the temporary, named `path`, in the destination's place in one
+// rename, writing through; `file` is closed on the way out. EBUSY: other
+// programs kept the destination open for longer than a short wait (Windows
+// only).
+int replace(File file, const std::string& path, const Destination& destination);
 // Removes a temporary that was not put in place.
 void remove(const Destination& destination, const std::string& path);
 

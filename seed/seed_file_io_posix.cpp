@@ -4,10 +4,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #ifdef __linux__
-#include <linux/fs.h>
 #include <sys/xattr.h>
 #endif
 #include <time.h>
@@ -24,18 +22,13 @@ namespace seed_file_io {
 
 namespace {
 
-int fd_of(Handle handle) { return static_cast<int>(handle); }
+int fd_of(const File& file) { return static_cast<int>(file.get()); }
 
 // Linux gives up after 40 links as well.
 constexpr int max_links = 40;
 
 FileId id_of(const struct stat& status) {
   return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-}
-
-Stamp stamp_from(const struct stat& status) {
-  return {static_cast<std::int64_t>(status.st_size),
-          static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
 }
 
 DestinationKind kind_of(const struct stat& status) {
@@ -83,15 +76,51 @@ int uninterrupted(Call call, std::size_t& done) {
 #ifdef __linux__
 char const access_acl[] = "system.posix_acl_access";
 
-// The ACL of the file that `old` opened as a path: newer kernels read it
-// from the descriptor itself, older ones through its /proc link, which
-// reads no data and so serves a file the caller may not read as well.
-ssize_t acl_of(int old, char* value, std::size_t size) {
-  ssize_t const n = ::fgetxattr(old, access_acl, value, size);
-  if (n >= 0 || errno != EBADF) return n;
-  char link[32];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", old);
-  return ::getxattr(link, access_acl, value, size);
+// Reads the ACL of the regular file `old` opened as a path: from `old` on
+// newer kernels; on older ones from the file opened for reading, which
+// needs no /proc, where the caller may read it, or else through old's /proc
+// link, which reads no data.
+class AclReader {
+ public:
+  AclReader(int old, const struct stat& seen, int folder, const char* name)
+      : old_(old), seen_(seen), folder_(folder), name_(name) {}
+  ssize_t read(char* value, std::size_t size) {
+    if (reader_.is_open()) return ::fgetxattr(fd_of(reader_), access_acl, value, size);
+    if (!by_link_) {
+      ssize_t const n = ::fgetxattr(old_, access_acl, value, size);
+      if (n >= 0 || errno != EBADF) return n;
+      reader_ =
+          File(::openat(folder_, name_, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+      struct stat status {};
+      if (reader_.is_open() && ::fstat(fd_of(reader_), &status) == 0 &&
+          id_of(status) == id_of(seen_))
+        return ::fgetxattr(fd_of(reader_), access_acl, value, size);
+      reader_ = File();
+      by_link_ = true;
+    }
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", old_);
+    return ::getxattr(link, access_acl, value, size);
+  }
+
+ private:
+  int old_;
+  const struct stat& seen_;
+  int folder_;
+  const char* name_;
+  File reader_;
+  bool by_link_ = false;
+};
+
+// Takes away the access ACL that the temporary inherited from its folder's
+// default ACL; the mode already set stays exactly the old one. Where the
+// file system will not remove one (no xattrs, or read-only ones), only an
+// ACL that is there fails the build.
+int remove_access_acl(int fd) {
+  if (::fremovexattr(fd, access_acl) == 0 || errno == ENODATA) return 0;
+  int const error = errno;
+  ssize_t const held = ::fgetxattr(fd, access_acl, nullptr, 0);
+  return held < 0 && (errno == ENODATA || errno == ENOTSUP) ? 0 : error;
 }
 
 // The replaced file's access ACL, which its mode alone does not carry: named
@@ -100,22 +129,23 @@ ssize_t acl_of(int old, char* value, std::size_t size) {
 // default ACL, would grant what the old file did not.
 int keep_access_acl(int fd, const Destination& destination) {
   std::string acl;
+  int const folder = fd_of(destination.folder_file);
   int const error = by_name_seen([&] {
-    int const old = ::openat(fd_of(destination.folder_handle), destination.path.c_str(),
-                             O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (old < 0) return errno;
+    File const old(::openat(folder, destination.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!old.is_open()) return errno;
     struct stat status {};
     int result = 0;
-    if (::fstat(old, &status) != 0) {
+    if (::fstat(fd_of(old), &status) != 0) {
       result = errno;
     } else if (!S_ISREG(status.st_mode)) {
       result = ENOENT;  // the file just seen has gone from its name
     } else {
+      AclReader reader(fd_of(old), status, folder, destination.path.c_str());
       for (;;) {
-        ssize_t size = acl_of(old, nullptr, 0);
+        ssize_t size = reader.read(nullptr, 0);
         if (size >= 0) {
           acl.resize(static_cast<std::size_t>(size));
-          size = acl_of(old, &acl[0], acl.size());
+          size = reader.read(&acl[0], acl.size());
         }
         if (size >= 0) {
           acl.resize(static_cast<std::size_t>(size));
@@ -127,15 +157,10 @@ int keep_access_acl(int fd, const Destination& destination) {
         }
       }
     }
-    ::close(old);
     return result;
   });
-  if (error == ENOTSUP) return 0;
-  if (error == ENODATA) {
-    // The mode already set stays exactly the old one.
-    if (::fremovexattr(fd, access_acl) == 0 || errno == ENODATA) return 0;
-    return errno;
-  }
+  // None, or a file system that holds none: none to keep, and none inherited.
+  if (error == ENODATA || error == ENOTSUP) return remove_access_acl(fd);
   if (error != 0) return error;
   return ::fsetxattr(fd, access_acl, acl.data(), acl.size(), 0) != 0 ? errno : 0;
 }
@@ -145,11 +170,13 @@ int keep_access_acl(int, const Destination&) { return 0; }
 
 }  // namespace
 
-int open_source(const char* path, Handle& source, SourceKind& kind, FileId& id) {
-  source = no_handle;
+void File::close(Handle handle) { ::close(static_cast<int>(handle)); }
+
+int open_source(const char* path, File& source, SourceKind& kind, FileId& id) {
+  source = File();
   // O_NONBLOCK: a pipe without a writer would block the open.
-  int const fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  File opened(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!opened.is_open()) {
     int const error = errno;
     // A socket cannot be opened at all.
     struct stat status {};
@@ -159,30 +186,22 @@ int open_source(const char* path, Handle& source, SourceKind& kind, FileId& id) 
     }
     return error;
   }
+  int const fd = fd_of(opened);
   struct stat status {};
-  if (::fstat(fd, &status) != 0) {
-    int const error = errno;
-    ::close(fd);
-    return error;
-  }
+  if (::fstat(fd, &status) != 0) return errno;
   if (!S_ISREG(status.st_mode)) {
-    ::close(fd);
     kind = S_ISDIR(status.st_mode) ? SourceKind::folder : SourceKind::not_regular;
     return 0;
   }
   int const flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    int const error = errno;
-    ::close(fd);
-    return error;
-  }
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
   kind = SourceKind::regular;
   id = id_of(status);
-  source = fd;
+  source = std::move(opened);
   return 0;
 }
 
-int measure(Handle source, std::int64_t& size) {
+int measure(const File& source, std::int64_t& size) {
   off_t const end = ::lseek(fd_of(source), 0, SEEK_END);
   if (end < 0) return errno;
   if (::lseek(fd_of(source), 0, SEEK_SET) != 0) return errno;
@@ -190,95 +209,17 @@ int measure(Handle source, std::int64_t& size) {
   return 0;
 }
 
-int stamp_of(Handle file, Stamp& stamp) {
-  struct stat status {};
-  if (::fstat(fd_of(file), &status) != 0) return errno;
-  stamp = stamp_from(status);
-  return 0;
-}
-
-int read_some(Handle source, unsigned char* buffer, std::size_t size, std::size_t& got) {
+int read_some(const File& source, unsigned char* buffer, std::size_t size, std::size_t& got) {
   return uninterrupted([&] { return ::read(fd_of(source), buffer, size); }, got);
 }
 
-int skip(Handle source, std::int64_t count) {
+int skip(const File& source, std::int64_t count) {
   return ::lseek(fd_of(source), static_cast<off_t>(count), SEEK_CUR) < 0 ? errno : 0;
 }
 
-void close(Handle file) { ::close(fd_of(file)); }
-
 namespace {
 
-// A descriptor that closes on every way out.
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() { reset(); }
-  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  bool open() const { return fd_ >= 0; }
-  int release() {
-    int const fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_ = -1;
-};
-
-// A part of the path still to walk, or the end of a link's text: there the
-// walk must be at the file that the kernel reaches through the link.
-struct Step {
-  std::string name;
-  bool link_end = false;
-  Descriptor reached;  // through the link, as the kernel follows it; may stay closed
-  struct stat reached_status {};
-};
-
-// The path's parts, for a stack whose back is walked first. A trailing
-// slash names the folder itself.
-void push_parts(const std::string& path, std::vector<Step>& steps, std::size_t& names) {
-  std::vector<std::string> parts;
-  std::size_t at = 0;
-  while (at < path.size()) {
-    std::size_t const slash = path.find('/', at);
-    std::size_t const end = slash == std::string::npos ? path.size() : slash;
-    if (end > at) parts.push_back(path.substr(at, end - at));
-    at = end + 1;
-  }
-  if (!path.empty() && path.back() == '/') parts.emplace_back(".");
-  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
-    Step step;
-    step.name = *part;
-    steps.push_back(std::move(step));
-    ++names;
-  }
-}
-
-int open_folder(const char* path, Descriptor& folder) {
-  folder = Descriptor(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
-  return folder.open() ? 0 : errno;
-}
-
-// Whether the walk is at the file the kernel reaches through a link.
-bool same_file(const struct stat& reached, const Destination& destination) {
-  return destination.kind != DestinationKind::absent && id_of(reached) == destination.id;
-}
+File open_folder(const char* path) { return File(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC)); }
 
 // The facts of the entry the walk ends at, in `folder`.
 void describe(const struct stat& folder, const struct stat& entry, Destination& destination) {
@@ -287,158 +228,208 @@ void describe(const struct stat& folder, const struct stat& entry, Destination& 
   destination.kept =
       Kept{static_cast<std::uint32_t>(entry.st_mode), static_cast<long long>(entry.st_uid),
            static_cast<long long>(entry.st_gid)};
-  destination.links = static_cast<std::uint64_t>(entry.st_nlink);
-  destination.shared_folder = shared(folder);
-  destination.foreign_entry = foreign(folder, entry);
-  destination.stamp = stamp_from(entry);
+  destination.size = static_cast<std::int64_t>(entry.st_size);
+  destination.shared.is_shared = shared(folder);
+  destination.shared.foreign_entry = foreign(folder, entry);
+  destination.shared.links = static_cast<std::uint64_t>(entry.st_nlink);
 }
 
-// The folder's own flags, which only a descriptor opened for reading gives;
-// a file system without them answers ENOTTY, EINVAL or ENOTSUP.
-bool frozen(int folder) {
-#ifdef FS_IOC_GETFLAGS
-  int flags = 0;  // an int, whatever the ioctl's name says
-  if (::ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0) return false;
-  return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+// The folder's append-only and immutable flags, which statx shows for a
+// path descriptor, so for a folder the caller may not read as well; a file
+// system without them shows none.
+FolderFlags flags_of(int folder) {
+  FolderFlags flags;
+#ifdef STATX_ATTR_APPEND
+  struct statx status {};
+  if (::statx(folder, "", AT_EMPTY_PATH, 0, &status) != 0) return flags;
+  auto const attributes = status.stx_attributes & status.stx_attributes_mask;
+  flags.append_only = (attributes & STATX_ATTR_APPEND) != 0;
+  flags.immutable = (attributes & STATX_ATTR_IMMUTABLE) != 0;
 #else
   static_cast<void>(folder);
-  return false;
 #endif
+  return flags;
 }
 
-// The walk's last folder as the handle of all that follows: opened for
-// reading where it may be (for its flags and its flush), else as a path.
-void keep_folder(Descriptor& folder, Destination& destination) {
-  Descriptor readable(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (readable.open()) {
-    destination.folder_frozen = frozen(readable.get());
-    folder = std::move(readable);
-  }
-  destination.folder_handle = folder.release();
-}
+// The walk of a destination's path, one part at a time from its folder's
+// descriptor, each part opened without following it, so that no part is
+// looked up twice; a link's text is walked the same way, and at its end the
+// walk must be at the file that the kernel reaches through the link. It
+// ends in the folder's descriptor and a name.
+class Walk {
+ public:
+  explicit Walk(Destination& destination) : destination_(destination) {}
 
-// Walks `path` one part at a time, each opened from its folder's descriptor
-// without following it, so that no part is looked up twice; links are read
-// and their text walked the same way.
-int walk(const char* path, Destination& destination) {
-  std::vector<Step> steps;
-  std::size_t names = 0;  // of the steps that are parts
-  push_parts(path, steps, names);
-  Descriptor folder;
-  if (int const error = open_folder(*path == '/' ? "/" : ".", folder)) return error;
-  bool ended = false;  // at the last part
-  int links = 0;
-  while (!steps.empty()) {
-    Step step = std::move(steps.back());
-    steps.pop_back();
-    if (step.link_end) {
-      if (!step.reached.open()) continue;  // dangling or unreachable: nothing to compare
-      if (ended) {
-        if (same_file(step.reached_status, destination)) continue;
-        destination = Destination{};
-        destination.kind = kind_of(step.reached_status);
-        destination.unnamed = true;
-        return 0;
-      }
-      struct stat here {};
-      if (::fstat(folder.get(), &here) != 0) return errno;
-      if (!(id_of(here) == id_of(step.reached_status))) {
-        destination.unnamed = true;
-        return 0;
-      }
-      // The kernel's own view of the folder: the same one, but its mounts
-      // may be another namespace's (/proc/PID/root).
-      folder = std::move(step.reached);
-      continue;
+  int run(const char* path) {
+    push_parts(path);
+    folder_ = open_folder(*path == '/' ? "/" : ".");
+    if (!folder_.is_open()) return errno;
+    while (!steps_.empty() && !stopped_) {
+      Step step = std::move(steps_.back());
+      steps_.pop_back();
+      if (int const error = step.link_end ? link_end(step) : part(step.name)) return error;
     }
-    --names;
-    bool const last = names == 0;
-    Descriptor entry(::openat(folder.get(), step.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!entry.open()) {
+    if (!stopped_) keep_folder();
+    return 0;
+  }
+
+ private:
+  // A part of the path still to walk, or the end of a link's text.
+  struct Step {
+    std::string name;
+    bool link_end = false;
+    File reached;  // through the link, as the kernel follows it; may stay closed
+    struct stat reached_status {};
+  };
+
+  // The path's parts, for a stack whose back is walked first. A trailing
+  // slash names the folder itself.
+  void push_parts(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    while (at < path.size()) {
+      std::size_t const slash = path.find('/', at);
+      std::size_t const end = slash == std::string::npos ? path.size() : slash;
+      if (end > at) parts.push_back(path.substr(at, end - at));
+      at = end + 1;
+    }
+    if (!path.empty() && path.back() == '/') parts.emplace_back(".");
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+      Step step;
+      step.name = *part;
+      steps_.push_back(std::move(step));
+      ++parts_left_;
+    }
+  }
+
+  // One part of the path, in the folder the walk is at.
+  int part(const std::string& name) {
+    bool const last = --parts_left_ == 0;
+    File entry(::openat(fd_of(folder_), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!entry.is_open()) {
       if (errno != ENOENT || !last) return errno;
-      destination.path = step.name;  // a new name, or a dangling link's target
-      ended = true;
-      continue;
+      destination_.path = name;  // a new name, or a dangling link's target
+      ended_ = true;
+      return 0;
     }
     struct stat status {};
     struct stat in {};
-    if (::fstat(entry.get(), &status) != 0 || ::fstat(folder.get(), &in) != 0) return errno;
-    if (S_ISLNK(status.st_mode)) {
-      if (++links > max_links) return ELOOP;
-      if (shared(in) && foreign(in, status)) {
-        destination.foreign_link = true;  // not followed
-        return 0;
-      }
-      // lstat's size is no guide: /proc reports 0 or 64 whatever the length.
-      char target[PATH_MAX];
-      ssize_t const n = ::readlinkat(entry.get(), "", target, sizeof target);
-      if (n < 0) return errno;
-      if (static_cast<std::size_t>(n) >= sizeof target) return ENAMETOOLONG;
-      if (n == 0) return ENOENT;
-      std::string const text(target, static_cast<std::size_t>(n));
-      Step end;
-      end.link_end = true;
-      // O_PATH opens nothing for real: no device is touched.
-      end.reached = Descriptor(::openat(folder.get(), step.name.c_str(), O_PATH | O_CLOEXEC));
-      if (end.reached.open() && ::fstat(end.reached.get(), &end.reached_status) != 0)
-        end.reached = Descriptor();
-      steps.push_back(std::move(end));
-      push_parts(text, steps, names);
-      if (text[0] == '/') {
-        if (int const error = open_folder("/", folder)) return error;
-      }
-      continue;
-    }
+    if (::fstat(fd_of(entry), &status) != 0 || ::fstat(fd_of(folder_), &in) != 0) return errno;
+    if (S_ISLNK(status.st_mode)) return link(entry, name, status, in);
     if (!last) {
       if (!S_ISDIR(status.st_mode)) return ENOTDIR;
-      folder = std::move(entry);
-      continue;
+      folder_ = std::move(entry);
+      return 0;
     }
-    describe(in, status, destination);
-    destination.path = step.name;
-    ended = true;
+    describe(in, status, destination_);
+    destination_.path = name;
+    ended_ = true;
+    return 0;
   }
-  keep_folder(folder, destination);
-  return 0;
-}
+
+  // A link, `name` in the folder the walk is at (`in`): its text is walked
+  // next, then its end.
+  int link(const File& entry, const std::string& name, const struct stat& status,
+           const struct stat& in) {
+    if (++links_ > max_links) return ELOOP;
+    if (shared(in) && foreign(in, status)) {
+      destination_.shared.foreign_link = true;  // not followed
+      stopped_ = true;
+      return 0;
+    }
+    // lstat's size is no guide: /proc reports 0 or 64 whatever the length.
+    char target[PATH_MAX];
+    ssize_t const n = ::readlinkat(fd_of(entry), "", target, sizeof target);
+    if (n < 0) return errno;
+    if (static_cast<std::size_t>(n) >= sizeof target) return ENAMETOOLONG;
+    if (n == 0) return ENOENT;
+    std::string const text(target, static_cast<std::size_t>(n));
+    Step end;
+    end.link_end = true;
+    // O_PATH opens nothing for real: no device is touched.
+    end.reached = File(::openat(fd_of(folder_), name.c_str(), O_PATH | O_CLOEXEC));
+    if (end.reached.is_open() && ::fstat(fd_of(end.reached), &end.reached_status) != 0)
+      end.reached = File();
+    steps_.push_back(std::move(end));
+    push_parts(text);
+    if (text[0] == '/') {
+      folder_ = open_folder("/");
+      if (!folder_.is_open()) return errno;
+    }
+    return 0;
+  }
+
+  // The end of a link's text: the walk must be where the kernel's is.
+  int link_end(Step& step) {
+    if (!step.reached.is_open()) return 0;  // dangling or unreachable: nothing to compare
+    if (ended_) {
+      if (destination_.kind != DestinationKind::absent &&
+          id_of(step.reached_status) == destination_.id)
+        return 0;
+      destination_ = Destination{};
+      destination_.kind = kind_of(step.reached_status);
+      destination_.unnamed = true;
+      stopped_ = true;
+      return 0;
+    }
+    struct stat here {};
+    if (::fstat(fd_of(folder_), &here) != 0) return errno;
+    if (!(id_of(here) == id_of(step.reached_status))) {
+      destination_.unnamed = true;
+      stopped_ = true;
+      return 0;
+    }
+    // The kernel's own view of the folder: the same one, but its mounts
+    // may be another namespace's (/proc/PID/root).
+    folder_ = std::move(step.reached);
+    return 0;
+  }
+
+  // The walk's last folder as the handle of all that follows: opened for
+  // reading where it may be (for its flush), else as a path.
+  void keep_folder() {
+    destination_.flags = flags_of(fd_of(folder_));
+    File readable(::openat(fd_of(folder_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (readable.is_open()) folder_ = std::move(readable);
+    destination_.folder_file = std::move(folder_);
+  }
+
+  Destination& destination_;
+  std::vector<Step> steps_;
+  std::size_t parts_left_ = 0;  // of the steps that are parts
+  File folder_;                 // where the walk is
+  int links_ = 0;
+  bool ended_ = false;    // at the last part
+  bool stopped_ = false;  // at what ends the walk early: the destination says what
+};
 
 }  // namespace
 
 int resolve_destination(const char* path, Destination& destination) {
   destination = Destination{};
   Destination found;
-  int const error = walk(path, found);
-  if (error != 0) {
-    release(found);
-    return error;
-  }
+  if (int const error = Walk(found).run(path)) return error;
   destination = std::move(found);
   return 0;
 }
 
-void release(Destination& destination) {
-  if (destination.folder_handle != no_handle) ::close(fd_of(destination.folder_handle));
-  destination.folder_handle = no_handle;
-}
-
-int open_destination(const Destination& destination, Handle& file) {
-  file = no_handle;
-  int const fd = ::openat(fd_of(destination.folder_handle), destination.path.c_str(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno;
+int open_destination(const Destination& destination, File& file) {
+  file = File();
+  File opened(::openat(fd_of(destination.folder_file), destination.path.c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!opened.is_open()) return errno;
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !(id_of(status) == destination.id)) {
-    ::close(fd);
+  if (::fstat(fd_of(opened), &status) != 0 || !S_ISREG(status.st_mode) ||
+      !(id_of(status) == destination.id))
     return ENOENT;
-  }
-  file = fd;
+  file = std::move(opened);
   return 0;
 }
 
 int check_writable(const Destination& destination) {
   // Root may write a read-only file, a user only with the permission.
   return by_name_seen([&] {
-    return ::faccessat(fd_of(destination.folder_handle), destination.path.c_str(), W_OK,
+    return ::faccessat(fd_of(destination.folder_file), destination.path.c_str(), W_OK,
                        AT_EACCESS) != 0
                ? errno
                : 0;
@@ -450,35 +441,47 @@ std::size_t path_limit() { return NAME_MAX; }
 
 std::uint32_t process_number() { return static_cast<std::uint32_t>(::getpid()); }
 
-int create_temporary(const Destination& destination, const TemporaryNames& names, Handle& file,
-                     std::string& path) {
-  int const folder = fd_of(destination.folder_handle);
+int create_unnamed(const Destination& destination, File& file) {
 #ifdef O_TMPFILE
-  int const fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    file = fd;
-    return 0;
-  }
+  file =
+      File(::openat(fd_of(destination.folder_file), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (file.is_open()) return 0;
   // A file system without unnamed files says so in one of these ways.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+#else
+  static_cast<void>(destination);
+  static_cast<void>(file);
 #endif
-  return names.take(
-      [&file, folder](const std::string& candidate) {
-        // O_NOFOLLOW: a link planted at the name is taken, never followed.
-        int const fd = ::openat(folder, candidate.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) return errno;
-        file = fd;
-        return 0;
-      },
-      path);
+  return EOPNOTSUPP;
 }
 
-int write_some(Handle file, const unsigned char* data, std::size_t size, std::size_t& written) {
+int create_named(const Destination& destination, const std::string& path, File& file) {
+  // O_NOFOLLOW: a link planted at the name is taken, never followed.
+  file = File(::openat(fd_of(destination.folder_file), path.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  return file.is_open() ? 0 : errno;
+}
+
+int name_unnamed(const File& file, const Destination& destination, const std::string& path) {
+  int const fd = fd_of(file);
+  int const folder = fd_of(destination.folder_file);
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, link, folder, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  int const error = errno;
+#ifdef AT_EMPTY_PATH
+  // Without /proc, only the privileged may link a descriptor itself.
+  if (error == ENOENT && ::linkat(fd, "", folder, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+#endif
+  return error;
+}
+
+int write_some(const File& file, const unsigned char* data, std::size_t size,
+               std::size_t& written) {
   return uninterrupted([&] { return ::write(fd_of(file), data, size); }, written);
 }
 
-int commit(Handle file, const Destination& destination) {
+int commit(const File& file, const Destination& destination) {
   int const fd = fd_of(file);
   if (destination.kind == DestinationKind::regular) {
     // Owner first: a change of owner clears the set-id bits. A user who may
@@ -500,43 +503,11 @@ int commit(Handle file, const Destination& destination) {
   return ::fsync(fd) != 0 ? errno : 0;
 }
 
-namespace {
-
-// Links the unnamed file to `name` in `folder` from its descriptor: EEXIST
-// when it is taken.
-int link_unnamed(int fd, int folder, const std::string& name) {
-  char link[32];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  if (::linkat(AT_FDCWD, link, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  int const error = errno;
-#ifdef AT_EMPTY_PATH
-  // Without /proc, only the privileged may link a descriptor itself.
-  if (error == ENOENT && ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-#endif
-  return error;
-}
-
-}  // namespace
-
-int replace(Handle file, const TemporaryNames& names, std::string& path,
-            const Destination& destination) {
-  int const fd = fd_of(file);
-  int const folder = fd_of(destination.folder_handle);
-  if (path.empty()) {
-    int const error = names.take(
-        [fd, folder](const std::string& candidate) { return link_unnamed(fd, folder, candidate); },
-        path);
-    if (error != 0) {
-      ::close(fd);
-      return error;
-    }
-  }
-  // Closed after the rename, so that nothing else stands between the naming
-  // and the rename; the data is on the disk already.
-  int const renamed =
-      ::renameat(folder, path.c_str(), folder, destination.path.c_str()) == 0 ? 0 : errno;
-  ::close(fd);
-  if (renamed != 0) return renamed;
+int replace(File /*file*/, const std::string& path, const Destination& destination) {
+  int const folder = fd_of(destination.folder_file);
+  // The data is on the disk already; the file is closed on the way out,
+  // so that nothing else stands between the naming and the rename.
+  if (::renameat(folder, path.c_str(), folder, destination.path.c_str()) != 0) return errno;
   // The new name itself survives a crash only once its folder is flushed.
   // Its failure fails nothing: the seed is in place, a crash brings back the whole old one.
   ::fsync(folder);
@@ -544,7 +515,7 @@ int replace(Handle file, const TemporaryNames& names, std::string& path,
 }
 
 void remove(const Destination& destination, const std::string& path) {
-  ::unlinkat(fd_of(destination.folder_handle), path.c_str(), 0);
+  ::unlinkat(fd_of(destination.folder_file), path.c_str(), 0);
 }
 
 }  // namespace seed_file_io

@@ -2,6 +2,8 @@
 // creating, replacing and removing all meet the same path limit.
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/win32.h"
 // After the seam: its lean windows.h is the one every file here sees.
@@ -13,7 +15,7 @@ namespace seed_file_io {
 
 namespace {
 
-HANDLE handle_of(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE handle_of(const File& file) { return reinterpret_cast<HANDLE>(file.get()); }
 
 // Why a call failed, as an errno for the callers' messages.
 int errno_of(DWORD error) {
@@ -138,12 +140,6 @@ FileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
           static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
 }
 
-Stamp stamp_from(const BY_HANDLE_FILE_INFORMATION& info) {
-  return {static_cast<std::int64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow,
-          static_cast<std::int64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 |
-              info.ftLastWriteTime.dwLowDateTime};
-}
-
 // The old file's security goes along only when the user cut it off from its
 // folder's (a private file); otherwise the new one inherits, as the old one did.
 int keep_private_security(HANDLE file, const std::string& old_path) {
@@ -167,30 +163,33 @@ int keep_private_security(HANDLE file, const std::string& old_path) {
 
 }  // namespace
 
-int open_source(const char* path, Handle& source, SourceKind& kind, FileId& id) {
-  source = no_handle;
+void File::close(Handle handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
+
+int open_source(const char* path, File& source, SourceKind& kind, FileId& id) {
+  source = File();
   // CreateFileA opens no folder without backup semantics; say what it is.
   DWORD const attributes = GetFileAttributesA(path);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     kind = SourceKind::folder;
     return 0;
   }
-  HANDLE const file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return last_errno();
+  File opened(reinterpret_cast<Handle>(CreateFileA(path, GENERIC_READ,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+  if (!opened.is_open()) return last_errno();
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)) {
-    CloseHandle(file);
+  if (GetFileType(handle_of(opened)) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(handle_of(opened), &info)) {
     kind = SourceKind::not_regular;
     return 0;
   }
   kind = SourceKind::regular;
   id = id_of(info);
-  source = reinterpret_cast<Handle>(file);
+  source = std::move(opened);
   return 0;
 }
 
-int measure(Handle source, std::int64_t& size) {
+int measure(const File& source, std::int64_t& size) {
   LARGE_INTEGER zero{};
   LARGE_INTEGER end{};
   if (!SetFilePointerEx(handle_of(source), zero, &end, FILE_END)) return last_errno();
@@ -199,14 +198,7 @@ int measure(Handle source, std::int64_t& size) {
   return 0;
 }
 
-int stamp_of(Handle file, Stamp& stamp) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle_of(file), &info)) return last_errno();
-  stamp = stamp_from(info);
-  return 0;
-}
-
-int read_some(Handle source, unsigned char* buffer, std::size_t size, std::size_t& got) {
+int read_some(const File& source, unsigned char* buffer, std::size_t size, std::size_t& got) {
   DWORD n = 0;
   if (!ReadFile(handle_of(source), buffer, static_cast<DWORD>(size), &n, nullptr))
     return last_errno();
@@ -214,13 +206,11 @@ int read_some(Handle source, unsigned char* buffer, std::size_t size, std::size_
   return 0;
 }
 
-int skip(Handle source, std::int64_t count) {
+int skip(const File& source, std::int64_t count) {
   LARGE_INTEGER step{};
   step.QuadPart = count;
   return SetFilePointerEx(handle_of(source), step, nullptr, FILE_CURRENT) ? 0 : last_errno();
 }
-
-void close(Handle file) { CloseHandle(handle_of(file)); }
 
 int resolve_destination(const char* path, Destination& destination) {
   // The full path, since the limit holds for it; GetFullPathNameA also finds
@@ -233,11 +223,11 @@ int resolve_destination(const char* path, Destination& destination) {
   // A device name, in any folder, or a path into the device space: never
   // opened, so that no port or console is touched.
   if (in_device_space(full) || (name != nullptr && is_device_name(name))) {
-    destination = Destination{full, "", no_handle, DestinationKind::not_regular};
+    destination = Destination{full, "", File(), DestinationKind::not_regular};
     return 0;
   }
   if (name == nullptr) {  // ends in a separator
-    destination = Destination{full, "", no_handle, DestinationKind::folder};
+    destination = Destination{full, "", File(), DestinationKind::folder};
     return 0;
   }
   destination = Destination{full, std::string(full, name)};
@@ -267,20 +257,17 @@ int resolve_destination(const char* path, Destination& destination) {
       disk && error == ERROR_SUCCESS ? DestinationKind::regular : DestinationKind::not_regular;
   destination.id = id_of(info);
   destination.kept.attributes = attributes;
-  destination.stamp = stamp_from(info);
+  destination.size = static_cast<std::int64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
   return 0;
 }
 
-// Nothing stays open.
-void release(Destination& /*destination*/) {}
-
-int open_destination(const Destination& destination, Handle& file) {
+// By its path again: nothing stays open in between.
+int open_destination(const Destination& destination, File& file) {
   SourceKind kind = SourceKind::regular;
   FileId id;
   if (int const error = open_source(destination.path.c_str(), file, kind, id)) return error;
   if (kind == SourceKind::regular && id == destination.id) return 0;
-  if (file != no_handle) close(file);
-  file = no_handle;
+  file = File();
   return ENOENT;
 }
 
@@ -306,32 +293,35 @@ std::size_t path_limit() { return MAX_PATH - 1; }
 std::uint32_t process_number() { return GetCurrentProcessId(); }
 
 // Windows has no file without a name: the delete disposition does that work.
-int create_temporary(const Destination& /*destination*/, const TemporaryNames& names, Handle& file,
-                     std::string& path) {
-  return names.take(
-      [&file](const std::string& candidate) {
-        // Held open until it is moved: shared for deletion only, which the
-        // move needs, so that nothing else writes it meanwhile.
-        HANDLE const created =
-            CreateFileA(candidate.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE,
-                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (created == INVALID_HANDLE_VALUE) return last_errno();
-        // Where the file system cannot, the build still removes it on failure.
-        set_delete_disposition(created, true);
-        file = reinterpret_cast<Handle>(created);
-        return 0;
-      },
-      path);
+int create_unnamed(const Destination& /*destination*/, File& /*file*/) { return EOPNOTSUPP; }
+
+int create_named(const Destination& /*destination*/, const std::string& path, File& file) {
+  // Held open until it is moved: shared for deletion only, which the move
+  // needs, so that nothing else writes it meanwhile.
+  file = File(reinterpret_cast<Handle>(CreateFileA(path.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC,
+                                                   FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                                   FILE_ATTRIBUTE_NORMAL, nullptr)));
+  if (!file.is_open()) return last_errno();
+  // Where the file system cannot, the build still removes it on failure.
+  set_delete_disposition(handle_of(file), true);
+  return 0;
 }
 
-int write_some(Handle file, const unsigned char* data, std::size_t size, std::size_t& written) {
+// Never asked: no file is made without a name.
+int name_unnamed(const File& /*file*/, const Destination& /*destination*/,
+                 const std::string& /*path*/) {
+  return EINVAL;
+}
+
+int write_some(const File& file, const unsigned char* data, std::size_t size,
+               std::size_t& written) {
   DWORD n = 0;
   if (!WriteFile(handle_of(file), data, static_cast<DWORD>(size), &n, nullptr)) return last_errno();
   written = n;
   return 0;
 }
 
-int commit(Handle file, const Destination& destination) {
+int commit(const File& file, const Destination& destination) {
   HANDLE const handle = handle_of(file);
   if (destination.kind == DestinationKind::regular) {
     WIN32_FILE_ATTRIBUTE_DATA old{};
@@ -350,18 +340,13 @@ int commit(Handle file, const Destination& destination) {
   return FlushFileBuffers(handle) ? 0 : last_errno();
 }
 
-// Named at its creation: `names` has nothing to give.
-int replace(Handle file, const TemporaryNames& /*names*/, std::string& path,
-            const Destination& destination) {
+int replace(File file, const std::string& path, const Destination& destination) {
   HANDLE const handle = handle_of(file);
   // From here on a killed build may leave the temporary: the shortest span.
   // A file system without the disposition never had it set.
   if (!set_delete_disposition(handle, false)) {
     DWORD const error = GetLastError();  // before delete_pending's own calls
-    if (delete_pending(handle)) {
-      CloseHandle(handle);
-      return errno_of(error);
-    }
+    if (delete_pending(handle)) return errno_of(error);
   }
   // One rename: a reader finds the old seed file or the new one, never none.
   DWORD error = ERROR_SUCCESS;
@@ -378,7 +363,7 @@ int replace(Handle file, const TemporaryNames& /*names*/, std::string& path,
   }
   // Unmoved, it goes with its handle again.
   if (error != ERROR_SUCCESS) set_delete_disposition(handle, true);
-  CloseHandle(handle);
+  file = File();
   if (error == ERROR_SUCCESS) return 0;
   bool const busy = error == ERROR_SHARING_VIOLATION ||
                     (error == ERROR_ACCESS_DENIED && held_open(destination.path));

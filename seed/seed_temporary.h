@@ -1,6 +1,9 @@
-// The temporary's name: `.zav-`, 8 lowercase hex digits and `.tmp`, in the
-// destination's folder. Near the path limit it loses digits, then `.tmp`,
-// then `zav-`, but keeps its dot and a digit; with less room no name is tried.
+// The temporary's names in the destination's folder, tried in turn by the
+// builder. The full form is `.zav-`, 8 lowercase hex digits and `.tmp`. Where
+// the path limit leaves less room (on Windows, where the whole path counts;
+// on POSIX only the name does) it loses digits first (`.zav-X.tmp` at the
+// least), then `.tmp` (`.zav-XXXX`, `.zav-X`), then `zav-` (`.XXXX`, `.X`):
+// the dot and one digit always stay, and with less room no name is tried.
 // No build ever removes another's temporary: a killed build may leave its own.
 #pragma once
 
@@ -14,10 +17,17 @@ class TemporaryNames {
   // `salt` varies between builds of one process, `process` between processes.
   TemporaryNames(std::string folder, std::size_t path_limit, std::uint32_t salt,
                  std::uint32_t process);
-  // Tries names until `make` takes one that was free (any result but EEXIST
-  // ends the search); EEXIST when all were taken, ENAMETOOLONG when no
-  // name fits.
-  int take(const std::function<int(const std::string& path)>& make, std::string& path) const;
+
+  // How a search ends: `error` 0 with the name taken in `path`; the first
+  // error but EEXIST that `make` gave; ENAMETOOLONG when no name fits; or
+  // `none_free` (and EEXIST) when every name tried was taken.
+  struct Search {
+    int error = 0;
+    bool none_free = false;
+  };
+  // Tries names until `make` takes one that was free; EEXIST from `make`
+  // means the name is taken.
+  Search take(const std::function<int(const std::string& path)>& make, std::string& path) const;
 
  private:
   std::string folder_;

@@ -13,21 +13,29 @@
 //                              link to ZAV_FAULT_VICTIM) or "dangling" (a link
 //                              to a name in ZAV_FAULT_VICTIM's folder that
 //                              does not exist).
-//   ZAV_FAULT_NO_TMPFILE=1     the file system makes no unnamed files
-//                              (O_TMPFILE fails as on one that cannot).
-//   ZAV_FAULT_ACL_GONE=1       the first read of a file's access ACL says
-//                              ENOENT, as a FUSE file system says of a name
-//                              that another process has just renamed onto.
-//   ZAV_FAULT_ACL_UNSET=1      setting or removing an access ACL fails
-//                              (EOPNOTSUPP).
+//   ZAV_FAULT_NO_TMPFILE=E     the file system makes no unnamed files:
+//                              O_TMPFILE fails with errno E, as on one that
+//                              cannot (EOPNOTSUPP, or EISDIR on older kernels).
+//   ZAV_FAULT_ACL_GONE=MS      reads of a file's access ACL say ENOENT for MS
+//                              milliseconds from the first one, as a FUSE
+//                              file system says for a moment of a name that
+//                              another process has just renamed onto.
+//   ZAV_FAULT_ACL_READ=E       every read of an access ACL fails with errno E.
+//   ZAV_FAULT_ACL_UNSET=E      setting or removing an access ACL fails with
+//                              errno E: with ZAV_FAULT_ACL_READ=E as well, a
+//                              file system without xattrs (EOPNOTSUPP); alone,
+//                              one whose xattrs are read-only (EACCES).
 //   ZAV_FAULT_BAD_FROM=N       reads of a regular file at or beyond byte N
 //                              fail with EIO, as at a bad sector.
 //   ZAV_FAULT_EINTR=1          every other read and write of a regular file
 //                              is interrupted by a signal (EINTR) before it
 //                              moves a byte: each one made again goes through.
-//   ZAV_FAULT_LOG=PATH         each fsync ("fsync file", "fsync folder") and
-//                              rename ("rename") is a line of PATH, in order:
-//                              no test could see a flush that is missing.
+//   ZAV_FAULT_LOG=PATH         each creating open ("create MODE", the mode it
+//                              asks for), fsync ("fsync file", "fsync
+//                              folder") and rename ("rename") is a line of
+//                              PATH, in order: no test could see a flush
+//                              that is missing, nor a mode that a later
+//                              chmod hides.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -40,6 +48,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -109,16 +118,12 @@ bool needs_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE
 // Any creating open, so that one without O_EXCL meets the planted name too.
 bool fails_open(int folder, const char* path, int flags) {
   if ((flags & O_CREAT) != 0) take_name(folder, path);
-  if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("ZAV_FAULT_NO_TMPFILE") != nullptr) {
-    errno = EOPNOTSUPP;
+  const char* no_tmpfile = std::getenv("ZAV_FAULT_NO_TMPFILE");
+  if ((flags & O_TMPFILE) == O_TMPFILE && no_tmpfile != nullptr) {
+    errno = static_cast<int>(std::strtol(no_tmpfile, nullptr, 10));
     return true;
   }
   return false;
-}
-
-int open_with(const char* name, const char* path, int flags, mode_t mode) {
-  if (fails_open(AT_FDCWD, path, flags)) return -1;
-  return next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
 }
 
 bool regular(int fd) {
@@ -140,19 +145,49 @@ bool at_bad_sector(int fd) {
              std::strtoll(bad, nullptr, 10);
 }
 
-int openat_with(const char* name, int folder, const char* path, int flags, mode_t mode) {
-  if (fails_open(folder, path, flags)) return -1;
-  return next<int (*)(int, const char*, int, ...)>(name)(folder, path, flags, mode);
+// What the four opens share: the mode, when the flags ask for one, the
+// faults, and the C library's own call, with a folder when `at`.
+int open_through(const char* name, bool at, int folder, const char* path, int flags, va_list args) {
+  mode_t mode = 0;
+  if (needs_mode(flags)) {
+    // The analyzer loses va_start in a function that the C library also declares.
+    mode = static_cast<mode_t>(va_arg(args, int));  // NOLINT(clang-analyzer-valist.Uninitialized)
+  }
+  if (fails_open(at ? folder : AT_FDCWD, path, flags)) return -1;
+  if (needs_mode(flags)) {
+    char line[32];
+    std::snprintf(line, sizeof line, "create %04o", static_cast<unsigned>(mode));
+    log_call(line);
+  }
+  if (at) return next<int (*)(int, const char*, int, ...)>(name)(folder, path, flags, mode);
+  return next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
 }
 
-// The first read of an access ACL, once, when ZAV_FAULT_ACL_GONE asks.
-bool acl_gone(const char* name) {
-  static bool gone = false;
-  if (gone || std::getenv("ZAV_FAULT_ACL_GONE") == nullptr ||
-      std::strcmp(name, "system.posix_acl_access") != 0)
-    return false;
-  gone = true;
+// A read of an access ACL that ZAV_FAULT_ACL_GONE or ZAV_FAULT_ACL_READ fails.
+bool acl_read_fails(const char* name) {
+  if (std::strcmp(name, "system.posix_acl_access") != 0) return false;
+  if (const char* error = std::getenv("ZAV_FAULT_ACL_READ")) {
+    errno = static_cast<int>(std::strtol(error, nullptr, 10));
+    return true;
+  }
+  const char* gone = std::getenv("ZAV_FAULT_ACL_GONE");
+  if (gone == nullptr) return false;
+  static timespec first{};
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (first.tv_sec == 0 && first.tv_nsec == 0) first = now;
+  long long const elapsed_ms =
+      (now.tv_sec - first.tv_sec) * 1000LL + (now.tv_nsec - first.tv_nsec) / 1000000;
+  if (elapsed_ms >= std::strtoll(gone, nullptr, 10)) return false;
   errno = ENOENT;
+  return true;
+}
+
+// A change of an access ACL that ZAV_FAULT_ACL_UNSET fails.
+bool acl_unset_fails(const char* name) {
+  const char* error = std::getenv("ZAV_FAULT_ACL_UNSET");
+  if (error == nullptr || std::strcmp(name, "system.posix_acl_access") != 0) return false;
+  errno = static_cast<int>(std::strtol(error, nullptr, 10));
   return true;
 }
 
@@ -204,51 +239,35 @@ off64_t lseek64(int fd, off64_t offset, int whence) {
 }
 
 int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (needs_mode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    // The analyzer loses va_start in a function that the C library also declares.
-    mode = static_cast<mode_t>(va_arg(args, int));  // NOLINT(clang-analyzer-valist.Uninitialized)
-    va_end(args);
-  }
-  return open_with("open", path, flags, mode);
+  va_list args;
+  va_start(args, flags);
+  int const fd = open_through("open", false, AT_FDCWD, path, flags, args);
+  va_end(args);
+  return fd;
 }
 
 int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (needs_mode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    // The analyzer loses va_start in a function that the C library also declares.
-    mode = static_cast<mode_t>(va_arg(args, int));  // NOLINT(clang-analyzer-valist.Uninitialized)
-    va_end(args);
-  }
-  return open_with("open64", path, flags, mode);
+  va_list args;
+  va_start(args, flags);
+  int const fd = open_through("open64", false, AT_FDCWD, path, flags, args);
+  va_end(args);
+  return fd;
 }
 
 int openat(int folder, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (needs_mode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    // The analyzer loses va_start in a function that the C library also declares.
-    mode = static_cast<mode_t>(va_arg(args, int));  // NOLINT(clang-analyzer-valist.Uninitialized)
-    va_end(args);
-  }
-  return openat_with("openat", folder, path, flags, mode);
+  va_list args;
+  va_start(args, flags);
+  int const fd = open_through("openat", true, folder, path, flags, args);
+  va_end(args);
+  return fd;
 }
 
 int openat64(int folder, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (needs_mode(flags)) {
-    va_list args;
-    va_start(args, flags);
-    // The analyzer loses va_start in a function that the C library also declares.
-    mode = static_cast<mode_t>(va_arg(args, int));  // NOLINT(clang-analyzer-valist.Uninitialized)
-    va_end(args);
-  }
-  return openat_with("openat64", folder, path, flags, mode);
+  va_list args;
+  va_start(args, flags);
+  int const fd = open_through("openat64", true, folder, path, flags, args);
+  va_end(args);
+  return fd;
 }
 
 int fsync(int fd) {
@@ -275,32 +294,24 @@ int linkat(int from_folder, const char* from, int to_folder, const char* to, int
 }
 
 ssize_t getxattr(const char* path, const char* name, void* value, size_t size) {
-  if (acl_gone(name)) return -1;
+  if (acl_read_fails(name)) return -1;
   return next<ssize_t (*)(const char*, const char*, void*, size_t)>("getxattr")(path, name, value,
                                                                                 size);
 }
 
 ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
-  if (acl_gone(name)) return -1;
+  if (acl_read_fails(name)) return -1;
   return next<ssize_t (*)(int, const char*, void*, size_t)>("fgetxattr")(fd, name, value, size);
 }
 
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
-  if (std::getenv("ZAV_FAULT_ACL_UNSET") != nullptr &&
-      std::strcmp(name, "system.posix_acl_access") == 0) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
+  if (acl_unset_fails(name)) return -1;
   return next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr")(fd, name, value,
                                                                                 size, flags);
 }
 
 int fremovexattr(int fd, const char* name) {
-  if (std::getenv("ZAV_FAULT_ACL_UNSET") != nullptr &&
-      std::strcmp(name, "system.posix_acl_access") == 0) {
-    errno = EOPNOTSUPP;
-    return -1;
-  }
+  if (acl_unset_fails(name)) return -1;
   return next<int (*)(int, const char*)>("fremovexattr")(fd, name);
 }
 

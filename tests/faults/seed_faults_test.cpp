@@ -2,10 +2,13 @@
 // through `zav-seed build`: each case ends with a clear message, the tool's
 // exit code, an existing seed file byte-identical, and no temporary file.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -61,22 +64,78 @@ enum class Leftover {
   second_name,    // the same name, and a hard link of it elsewhere in the folder
 };
 
+// One case of the matrix, its fields set by name: a build of a 102400-byte
+// source into a folder the build may write, over a seed file, that writes.
 struct Case {
   const char* name;
-  Source source;
-  std::size_t source_size;
-  Destination destination;
-  bool existing;  // a seed file is there already
-  SeedOutcome outcome;
-  int error_number;            // the reason the tool names, 0 for none
-  long long resize_to = -1;    // the source's size once it has been measured
-  long long size_limit = -1;   // RLIMIT_FSIZE of the build
-  const char* take = nullptr;  // names taken at the moment of creation
+  Source source = Source::file;
+  std::size_t source_size = 102400;
+  Destination destination = Destination::writable_folder;
+  bool existing = true;  // a seed file is there already
+  SeedOutcome outcome = SeedOutcome::written;
+  int error_number = 0;            // the reason the tool names, 0 for none
+  SeedRule rule = SeedRule::none;  // the refusal's, which the tool names
+  long long resize_to = -1;        // the source's size once it has been measured
+  long long size_limit = -1;       // RLIMIT_FSIZE of the build
+  const char* take = nullptr;      // names taken at the moment of creation
   Leftover leftover = Leftover::none;
-  bool named_only = false;   // the file system makes no unnamed files
+  int no_tmpfile = 0;        // the errno of an unnamed file's creation, 0: it works
   long long bad_from = -1;   // reads of the source from this byte on fail with EIO
   bool interrupted = false;  // every read and write is first interrupted by a signal
   bool skip_fails = false;   // a seek past the source's next gap fails
+
+  explicit Case(const char* what) : name(what) {}
+  Case& from(Source kind, std::size_t size = 0) {
+    source = kind;
+    source_size = size;
+    return *this;
+  }
+  Case& from_bytes(std::size_t size) { return from(Source::file, size); }
+  Case& to(Destination kind) {
+    destination = kind;
+    return *this;
+  }
+  Case& no_seed_yet() {
+    existing = false;
+    return *this;
+  }
+  Case& ends(SeedOutcome how, int error = 0) {
+    outcome = how;
+    error_number = error;
+    return *this;
+  }
+  Case& source_resized_to(long long size) {
+    resize_to = size;
+    return *this;
+  }
+  Case& file_size_limit(long long size) {
+    size_limit = size;
+    return *this;
+  }
+  Case& names_taken(const char* kinds) {
+    take = kinds;
+    return *this;
+  }
+  Case& beside(Leftover what) {
+    leftover = what;
+    return *this;
+  }
+  Case& without_unnamed_files(int error = EOPNOTSUPP) {
+    no_tmpfile = error;
+    return *this;
+  }
+  Case& bad_sector_at(long long byte) {
+    bad_from = byte;
+    return *this;
+  }
+  Case& every_call_interrupted() {
+    interrupted = true;
+    return *this;
+  }
+  Case& skip_failing() {
+    skip_fails = true;
+    return *this;
+  }
 };
 
 std::string many_links() {
@@ -88,118 +147,112 @@ std::string many_links() {
 std::string const every_name_taken = many_links();
 
 const std::vector<Case>& cases() {
+  using O = SeedOutcome;
+  using D = Destination;
   static const std::vector<Case> table = {
-      {"source missing", Source::missing, 0, Destination::writable_folder, true,
-       SeedOutcome::source_unreadable, ENOENT},
-      {"source is a folder", Source::folder, 0, Destination::writable_folder, true,
-       SeedOutcome::source_unreadable, EISDIR},
+      Case("source missing").from(Source::missing).ends(O::source_unreadable, ENOENT),
+      Case("source is a folder").from(Source::folder).ends(O::source_unreadable, EISDIR),
       // A folder's size is whatever its file system says: large on ext4, none on tmpfs.
-      {"source is a folder on tmpfs", Source::folder_in_memory, 0, Destination::writable_folder,
-       true, SeedOutcome::source_unreadable, EISDIR},
-      {"source unreadable", Source::unreadable, 102400, Destination::writable_folder, true,
-       SeedOutcome::source_unreadable, EACCES},
+      Case("source is a folder on tmpfs")
+          .from(Source::folder_in_memory)
+          .ends(O::source_unreadable, EISDIR),
+      Case("source unreadable").from(Source::unreadable, 102400).ends(O::source_unreadable, EACCES),
       // Nothing to measure or sample; a pipe without a writer must not block.
-      {"source is a pipe", Source::fifo, 0, Destination::writable_folder, true,
-       SeedOutcome::source_not_regular, 0},
-      {"source is a device", Source::device, 0, Destination::writable_folder, true,
-       SeedOutcome::source_not_regular, 0},
-      {"source is a socket", Source::socket, 0, Destination::writable_folder, true,
-       SeedOutcome::source_not_regular, 0},
-      {"source too small", Source::file, 39935, Destination::writable_folder, true,
-       SeedOutcome::source_too_small, 0},
-      {"source empty, no seed file yet", Source::file, 0, Destination::writable_folder, false,
-       SeedOutcome::source_too_small, 0},
+      Case("source is a pipe").from(Source::fifo).ends(O::source_not_regular),
+      Case("source is a device").from(Source::device).ends(O::source_not_regular),
+      Case("source is a socket").from(Source::socket).ends(O::source_not_regular),
+      Case("source too small").from_bytes(39935).ends(O::source_too_small),
+      Case("source empty, no seed file yet").from_bytes(0).no_seed_yet().ends(O::source_too_small),
       // A short read is hashed with zeros in place of the missing bytes.
-      {"source shrinks after measuring", Source::file, 102400, Destination::writable_folder, true,
-       SeedOutcome::written, 0, 50000},
-      {"source emptied after measuring", Source::file, 102400, Destination::writable_folder, false,
-       SeedOutcome::written, 0, 0},
+      Case("source shrinks after measuring").source_resized_to(50000),
+      Case("source emptied after measuring").no_seed_yet().source_resized_to(0),
       // The measured size fixes the blocks; what is added later is not read.
-      {"source grows after measuring", Source::file, 102400, Destination::writable_folder, true,
-       SeedOutcome::written, 0, 8 << 20},
-      {"source cannot be read past a block", Source::file, 102400, Destination::writable_folder,
-       true, SeedOutcome::source_unreadable, EIO, -1, -1, nullptr, Leftover::none, false, -1, false,
-       true},
-      {"destination folder missing", Source::file, 102400, Destination::missing_folder, false,
-       SeedOutcome::destination_unwritable, ENOENT},
-      {"destination folder unwritable", Source::file, 102400, Destination::unwritable_folder, true,
-       SeedOutcome::destination_unwritable, EACCES},
-      {"destination is a folder", Source::file, 102400, Destination::is_a_folder, false,
-       SeedOutcome::destination_unwritable, EISDIR},
+      Case("source grows after measuring").source_resized_to(8 << 20),
+      Case("source cannot be read past a block").skip_failing().ends(O::source_unreadable, EIO),
+      Case("destination folder missing")
+          .to(D::missing_folder)
+          .no_seed_yet()
+          .ends(O::destination_unwritable, ENOENT),
+      Case("destination folder unwritable")
+          .to(D::unwritable_folder)
+          .ends(O::destination_unwritable, EACCES),
+      Case("destination is a folder")
+          .to(D::is_a_folder)
+          .no_seed_yet()
+          .ends(O::destination_unwritable, EISDIR),
       // As a direct write would be: refused, though the folder would allow a rename.
-      {"seed file read-only", Source::file, 102400, Destination::read_only, true,
-       SeedOutcome::destination_unwritable, EACCES},
-      {"disk full from the first byte", Source::file, 102400, Destination::writable_folder, true,
-       SeedOutcome::destination_unwritable, EFBIG, -1, 0},
-      {"disk full one byte short", Source::file, 102400, Destination::writable_folder, true,
-       SeedOutcome::destination_unwritable, EFBIG, -1, seed_file_size - 1},
-      {"disk full, no seed file yet", Source::file, 102400, Destination::writable_folder, false,
-       SeedOutcome::destination_unwritable, EFBIG, -1, 1000},
-      {"disk full, a seed file named as a temporary", Source::file, 102400,
-       Destination::temporary_name, true, SeedOutcome::destination_unwritable, EFBIG, -1, 1000},
-      {"a seed file named as a temporary", Source::file, 102400, Destination::temporary_name, true,
-       SeedOutcome::written, 0},
-      {"leftover temporary files of an earlier crash", Source::file, 102400,
-       Destination::writable_folder, true, SeedOutcome::written, 0, -1, -1, nullptr,
-       Leftover::foreign_names},
+      Case("seed file read-only").to(D::read_only).ends(O::destination_unwritable, EACCES),
+      Case("disk full from the first byte")
+          .file_size_limit(0)
+          .ends(O::destination_unwritable, EFBIG),
+      Case("disk full one byte short")
+          .file_size_limit(seed_file_size - 1)
+          .ends(O::destination_unwritable, EFBIG),
+      Case("disk full, no seed file yet")
+          .no_seed_yet()
+          .file_size_limit(1000)
+          .ends(O::destination_unwritable, EFBIG),
+      Case("disk full, a seed file named as a temporary")
+          .to(D::temporary_name)
+          .file_size_limit(1000)
+          .ends(O::destination_unwritable, EFBIG),
+      Case("a seed file named as a temporary").to(D::temporary_name),
+      Case("leftover temporary files of an earlier crash").beside(Leftover::foreign_names),
       // No build removes a file it did not make, a killed build's included.
-      {"a killed build's temporary", Source::file, 102400, Destination::writable_folder, true,
-       SeedOutcome::written, 0, -1, -1, nullptr, Leftover::killed_build},
-      {"a live build's temporary", Source::file, 102400, Destination::writable_folder, true,
-       SeedOutcome::written, 0, -1, -1, nullptr, Leftover::held},
-      {"another user's file at a temporary's name", Source::file, 102400,
-       Destination::writable_folder, true, SeedOutcome::written, 0, -1, -1, nullptr,
-       Leftover::others_file},
-      {"a link at a temporary's name", Source::file, 102400, Destination::writable_folder, true,
-       SeedOutcome::written, 0, -1, -1, nullptr, Leftover::link},
-      {"a file larger than a seed at a temporary's name", Source::file, 102400,
-       Destination::writable_folder, true, SeedOutcome::written, 0, -1, -1, nullptr,
-       Leftover::too_large},
-      {"a file with a second name at a temporary's name", Source::file, 102400,
-       Destination::writable_folder, true, SeedOutcome::written, 0, -1, -1, nullptr,
-       Leftover::second_name},
+      Case("a killed build's temporary").beside(Leftover::killed_build),
+      Case("a live build's temporary").beside(Leftover::held),
+      Case("another user's file at a temporary's name").beside(Leftover::others_file),
+      Case("a link at a temporary's name").beside(Leftover::link),
+      Case("a file larger than a seed at a temporary's name").beside(Leftover::too_large),
+      Case("a file with a second name at a temporary's name").beside(Leftover::second_name),
       // A file, a link to a file elsewhere and a dangling link, planted at
       // the very name the builder picked just before it creates the file.
-      {"names taken at the moment of creation", Source::file, 102400, Destination::writable_folder,
-       true, SeedOutcome::written, 0, -1, -1, "file,link,dangling"},
-      {"every name taken", Source::file, 102400, Destination::writable_folder, true,
-       SeedOutcome::no_temporary_name, EEXIST, -1, -1, every_name_taken.c_str()},
-      // Where the file system makes no unnamed file, a named one from the start.
-      {"no unnamed files", Source::file, 102400, Destination::writable_folder, true,
-       SeedOutcome::written, 0, -1, -1, nullptr, Leftover::none, true},
-      {"no unnamed files, names taken at the moment of creation", Source::file, 102400,
-       Destination::writable_folder, true, SeedOutcome::written, 0, -1, -1, "file,link,dangling",
-       Leftover::none, true},
-      {"no unnamed files, every name taken", Source::file, 102400, Destination::writable_folder,
-       true, SeedOutcome::no_temporary_name, EEXIST, -1, -1, every_name_taken.c_str(),
-       Leftover::none, true},
+      Case("names taken at the moment of creation").names_taken("file,link,dangling"),
+      Case("every name taken")
+          .names_taken(every_name_taken.c_str())
+          .ends(O::no_temporary_name, EEXIST),
+      // Where the file system makes no unnamed file, a named one from the
+      // start, whichever way it says so.
+      Case("no unnamed files").without_unnamed_files(),
+      Case("no unnamed files, said as a folder").without_unnamed_files(EISDIR),
+      Case("no unnamed files, names taken at the moment of creation")
+          .without_unnamed_files()
+          .names_taken("file,link,dangling"),
+      Case("no unnamed files, every name taken")
+          .without_unnamed_files()
+          .names_taken(every_name_taken.c_str())
+          .ends(O::no_temporary_name, EEXIST),
       // The named temporary is removed again.
-      {"no unnamed files, disk full", Source::file, 102400, Destination::writable_folder, true,
-       SeedOutcome::destination_unwritable, EFBIG, -1, 1000, nullptr, Leftover::none, true},
+      Case("no unnamed files, disk full")
+          .without_unnamed_files()
+          .file_size_limit(1000)
+          .ends(O::destination_unwritable, EFBIG),
       // A read that fails halfway through the blocks fails the build; its
       // temporary goes, named or not.
-      {"a read error in the middle of the source", Source::file, 102400,
-       Destination::writable_folder, true, SeedOutcome::source_unreadable, EIO, -1, -1, nullptr,
-       Leftover::none, false, 50000},
-      {"no unnamed files, a read error in the middle of the source", Source::file, 102400,
-       Destination::writable_folder, true, SeedOutcome::source_unreadable, EIO, -1, -1, nullptr,
-       Leftover::none, true, 50000},
-      {"every read and write interrupted by a signal", Source::file, 102400,
-       Destination::writable_folder, true, SeedOutcome::written, 0, -1, -1, nullptr, Leftover::none,
-       false, -1, true},
+      Case("a read error in the middle of the source")
+          .bad_sector_at(50000)
+          .ends(O::source_unreadable, EIO),
+      Case("no unnamed files, a read error in the middle of the source")
+          .without_unnamed_files()
+          .bad_sector_at(50000)
+          .ends(O::source_unreadable, EIO),
+      Case("every read and write interrupted by a signal").every_call_interrupted(),
       // Nothing that is not a seed file is replaced, nor the source by any name.
-      {"destination is a pipe", Source::file, 102400, Destination::fifo, false,
-       SeedOutcome::destination_not_regular, 0},
-      {"destination is a socket", Source::file, 102400, Destination::socket, false,
-       SeedOutcome::destination_not_regular, 0},
-      {"destination is a link to a device", Source::file, 102400, Destination::device_link, false,
-       SeedOutcome::destination_not_regular, 0},
-      {"destination is the source", Source::file, 102400, Destination::source_itself, false,
-       SeedOutcome::same_file, 0},
-      {"destination is a link to the source", Source::file, 102400, Destination::link_to_source,
-       false, SeedOutcome::same_file, 0},
-      {"destination is a hard link of the source", Source::file, 102400,
-       Destination::hard_link_to_source, false, SeedOutcome::same_file, 0},
+      Case("destination is a pipe").to(D::fifo).no_seed_yet().ends(O::destination_not_regular),
+      Case("destination is a socket").to(D::socket).no_seed_yet().ends(O::destination_not_regular),
+      Case("destination is a link to a device")
+          .to(D::device_link)
+          .no_seed_yet()
+          .ends(O::destination_not_regular),
+      Case("destination is the source").to(D::source_itself).no_seed_yet().ends(O::same_file),
+      Case("destination is a link to the source")
+          .to(D::link_to_source)
+          .no_seed_yet()
+          .ends(O::same_file),
+      Case("destination is a hard link of the source")
+          .to(D::hard_link_to_source)
+          .no_seed_yet()
+          .ends(O::same_file),
   };
   return table;
 }
@@ -243,6 +296,27 @@ void make_socket(const std::string& path) {
 
 std::string reason(int error_number) {
   return error_number ? std::string(": ") + std::strerror(error_number) : "";
+}
+
+// What the tool says of a refusal by rule.
+std::string rule_text(SeedRule rule) {
+  switch (rule) {
+    case SeedRule::foreign_link:
+      return "another user's link in a shared folder is not followed";
+    case SeedRule::foreign_file:
+      return "another user's file in a shared folder is not replaced";
+    case SeedRule::second_name:
+      return "a file with a second name in a shared folder is not replaced";
+    case SeedRule::unnamed_file:
+      return "the link leads to a file that has no name here";
+    case SeedRule::append_only_folder:
+      return "the folder only allows appending";
+    case SeedRule::immutable_folder:
+      return "the folder cannot be changed (immutable)";
+    case SeedRule::none:
+      break;
+  }
+  return "?";
 }
 
 class SeedFaults : public ::testing::TestWithParam<Path> {
@@ -380,7 +454,8 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
     setup.file_size_limit = c.size_limit;
     if (c.resize_to >= 0)
       setup.environment.emplace_back("ZAV_FAULT_RESIZE", std::to_string(c.resize_to));
-    if (c.named_only) setup.environment.emplace_back("ZAV_FAULT_NO_TMPFILE", "1");
+    if (c.no_tmpfile != 0)
+      setup.environment.emplace_back("ZAV_FAULT_NO_TMPFILE", std::to_string(c.no_tmpfile));
     if (c.bad_from >= 0)
       setup.environment.emplace_back("ZAV_FAULT_BAD_FROM", std::to_string(c.bad_from));
     if (c.interrupted) setup.environment.emplace_back("ZAV_FAULT_EINTR", "1");
@@ -435,7 +510,9 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
                           ": not a regular file (a pipe, device or socket cannot be sampled)\n";
       case SeedOutcome::destination_unwritable:
         return menu ? seed_destination_unwritable_text + ("\n" + at.destination) + "\n"
-                    : "zav-seed: cannot write '" + at.destination + "'" + reason(c.error_number) +
+                    : "zav-seed: cannot write '" + at.destination + "'" +
+                          (c.rule != SeedRule::none ? ": " + rule_text(c.rule)
+                                                    : reason(c.error_number)) +
                           "\n";
       case SeedOutcome::no_temporary_name:
         return menu ? seed_destination_unwritable_text + ("\n" + at.destination) + "\n"
@@ -578,28 +655,32 @@ TEST_P(SeedSharedFolders, OnlyTheCallersAndTheOwnersEntriesCount) {
   struct SharedCase {
     const char* name;
     Planted planted;
-    mode_t folder_mode;       // the shared folder's, owned by root, of zavtest's group
-    bool by_other_user;       // the build runs as zavtest
-    const char* destination;  // in the shared folder
-    const char* written;      // the file that the build writes, nullptr when refused
+    mode_t folder_mode;              // the shared folder's, owned by root, of zavtest's group
+    bool by_other_user;              // the build runs as zavtest
+    const char* destination;         // in the shared folder
+    const char* written;             // the file that the build writes, nullptr when refused
+    SeedRule rule = SeedRule::none;  // by which it is refused
   };
   for (SharedCase const c : {
            SharedCase{"another user's link to root's file", Planted::others_link, 01777, false,
-                      "zav.sed", nullptr},
+                      "zav.sed", nullptr, SeedRule::foreign_link},
            SharedCase{"another user's dangling link", Planted::others_dangling_link, 01777, false,
-                      "zav.sed", nullptr},
+                      "zav.sed", nullptr, SeedRule::foreign_link},
            SharedCase{"another user's file, mode 0666", Planted::others_file, 01777, false,
-                      "zav.sed", nullptr},
+                      "zav.sed", nullptr, SeedRule::foreign_file},
            SharedCase{"another user's file, group-writable folder", Planted::others_file, 01770,
-                      false, "zav.sed", nullptr},
+                      false, "zav.sed", nullptr, SeedRule::foreign_file},
            SharedCase{"a second name of root's file", Planted::others_hard_link, 01777, false,
-                      "zav.sed", nullptr},
+                      "zav.sed", nullptr, SeedRule::second_name},
            SharedCase{"another user's link to their folder", Planted::others_folder_link, 01777,
-                      false, "seeds/zav.sed", nullptr},
+                      false, "seeds/zav.sed", nullptr, SeedRule::foreign_link},
            SharedCase{"another user's link to root's folder", Planted::others_private_link, 01777,
-                      false, "s2/zav.sed", nullptr},
+                      false, "s2/zav.sed", nullptr, SeedRule::foreign_link},
            SharedCase{"the caller's link through another user's", Planted::own_link_over_others,
-                      01777, false, "mine.sed", nullptr},
+                      01777, false, "mine.sed", nullptr, SeedRule::foreign_link},
+           // As for the kernel, a folder without the sticky bit is no shared one.
+           SharedCase{"another user's file, no sticky bit", Planted::others_file, 0777, false,
+                      "zav.sed", "shared/zav.sed"},
            SharedCase{"the caller's own link", Planted::own_link, 01777, false, "zav.sed",
                       "outside/roots-secret"},
            SharedCase{"the caller's own file", Planted::own_file, 01777, false, "zav.sed",
@@ -707,9 +788,8 @@ TEST_P(SeedSharedFolders, OnlyTheCallersAndTheOwnersEntriesCount) {
       EXPECT_NE(after[key], before.at(key));
       after[key] = before.at(key);
     } else {
-      Case refused{};
-      refused.outcome = SeedOutcome::destination_unwritable;
-      refused.error_number = EACCES;
+      Case refused("refused");
+      refused.ends(SeedOutcome::destination_unwritable, EACCES).rule = c.rule;
       EXPECT_EQ(result.output, expected_message(refused, at));
     }
     EXPECT_EQ(faults::difference(before, after), "");
@@ -766,17 +846,27 @@ struct AclScene {
   }
 };
 
-// An ACL that cannot be set or removed fails the build rather than widen the
-// seed: the seed and its ACL stay as they were.
+// An ACL that cannot be set or removed, or an old one that cannot be read,
+// fails the build rather than widen the seed: the seed and its ACL stay as
+// they were.
 void expect_refused_without_acl(const AclScene& scene, const std::string& acl, std::uint32_t tick) {
-  std::string const kept = read_file(scene.seed);
-  setenv("ZAV_FAULT_ACL_UNSET", "1", 1);
-  SeedResult const refused = scene.build(tick);
-  unsetenv("ZAV_FAULT_ACL_UNSET");
-  EXPECT_EQ(refused.outcome, SeedOutcome::destination_unwritable);
-  EXPECT_EQ(refused.error_number, EOPNOTSUPP);
-  EXPECT_EQ(read_file(scene.seed), kept);
-  EXPECT_EQ(acl_of(scene.seed), acl);
+  struct Fault {
+    const char* variable;
+    std::string value;
+    int error_number;
+  };
+  for (Fault const& fault : {Fault{"ZAV_FAULT_ACL_UNSET", std::to_string(EOPNOTSUPP), EOPNOTSUPP},
+                             Fault{"ZAV_FAULT_ACL_READ", std::to_string(EIO), EIO}}) {
+    SCOPED_TRACE(fault.variable);
+    std::string const kept = read_file(scene.seed);
+    setenv(fault.variable, fault.value.c_str(), 1);
+    SeedResult const refused = scene.build(tick);
+    unsetenv(fault.variable);
+    EXPECT_EQ(refused.outcome, SeedOutcome::destination_unwritable);
+    EXPECT_EQ(refused.error_number, fault.error_number);
+    EXPECT_EQ(read_file(scene.seed), kept);
+    EXPECT_EQ(acl_of(scene.seed), acl);
+  }
 }
 
 // A replaced seed file keeps its access ACL, so that neither a named user's
@@ -796,9 +886,9 @@ TEST(SeedAcl, GoesAlongWithTheModeAndTheOwner) {
   EXPECT_EQ(acl_of(seed), before);
   EXPECT_NE(read_file(seed), old_seed);
   // Its name leading nowhere for a moment (FUSE, after another's rename onto
-  // it): read again, the ACL still goes along.
+  // it): read again after a pause, the ACL still goes along.
   std::string const first = read_file(seed);
-  setenv("ZAV_FAULT_ACL_GONE", "1", 1);
+  setenv("ZAV_FAULT_ACL_GONE", "3", 1);
   SeedResult const again = scene.build(1);
   unsetenv("ZAV_FAULT_ACL_GONE");
   EXPECT_EQ(again.outcome, SeedOutcome::written);
@@ -848,6 +938,31 @@ TEST(SeedAcl, NoneWhereTheReplacedFileHadNone) {
   EXPECT_EQ(status.st_mode & 07777, 0640u);
   EXPECT_TRUE(other_user_refused(seed)) << "the folder's named user can read the seed";
   expect_refused_without_acl(scene, before, 1);
+}
+
+// A file system that holds no ACL has none to keep and none to remove:
+// without xattrs (every ACL call not supported) or with read-only ones (no
+// ACL to read, a removal refused), a seed is replaced all the same.
+TEST(SeedAcl, NoneToKeepWhereTheFileSystemHoldsNone) {
+  struct Fault {
+    const char* what;
+    int read;   // the errno of an ACL's read, 0: it reads as the file system has it
+    int unset;  // of its setting and removal
+  };
+  for (Fault const fault :
+       {Fault{"no xattrs", EOPNOTSUPP, EOPNOTSUPP}, Fault{"read-only xattrs", 0, EACCES}}) {
+    SCOPED_TRACE(fault.what);
+    AclScene const scene;
+    std::string const old = read_file(scene.seed);
+    if (fault.read != 0) setenv("ZAV_FAULT_ACL_READ", std::to_string(fault.read).c_str(), 1);
+    setenv("ZAV_FAULT_ACL_UNSET", std::to_string(fault.unset).c_str(), 1);
+    SeedResult const built = scene.build(0);
+    unsetenv("ZAV_FAULT_ACL_READ");
+    unsetenv("ZAV_FAULT_ACL_UNSET");
+    EXPECT_EQ(built.outcome, SeedOutcome::written) << std::strerror(built.error_number);
+    EXPECT_EQ(read_file(scene.seed).size(), seed_file_size);
+    EXPECT_NE(read_file(scene.seed), old);
+  }
 }
 
 // The old file's ACL is read by the file itself, not its data: a seed file
@@ -996,9 +1111,142 @@ TEST(SeedWrites, OnlyNewFilesBesideTheSeedFile) {
   }
 }
 
+// Without /proc (a container, a chroot) a seed is built and built again,
+// by root and by another user in a folder of their own: the unnamed
+// temporary is named and the old file's ACL read without its links.
+TEST(SeedWithoutProc, BuildsAndRebuilds) {
+  faults::OtherUser user{};
+  if (geteuid() != 0 || !faults::other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  for (bool const as_other_user : {false, true}) {
+    SCOPED_TRACE(as_other_user ? "zavtest" : "root");
+    ScratchFolder folder;
+    write_file(folder / "source", pattern(102400));
+    chmod((folder / "source").c_str(), 0644);
+    if (as_other_user) faults::give_to_other_user(folder.path());
+    std::string const seed = folder / "zav.sed";
+    faults::ChildResult const result = faults::run_child({}, [&](int) {
+      if (unshare(CLONE_NEWNS) != 0 ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          umount2("/proc", MNT_DETACH) != 0 || access("/proc/self", F_OK) == 0)
+        return 90;
+      if (as_other_user &&
+          (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0))
+        return 91;
+      for (std::uint32_t tick = 1; tick <= 2; ++tick) {
+        Sha512Hasher hasher;
+        SeedResult const built =
+            build_seed_file(hasher, (folder / "source").c_str(), seed.c_str(), SeedMask{{}, tick});
+        if (built.outcome != SeedOutcome::written)
+          return 10 * static_cast<int>(tick) + built.error_number;
+      }
+      return 0;
+    });
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(read_file(seed).size(), seed_file_size);
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"source", "zav.sed"}));
+  }
+}
+
+// A file is the source only by device and inode together: the first file of
+// one fresh tmpfs has the inode number of the first of another, and an old
+// seed there is replaced.
+TEST(SeedIdentity, TheSourcesInodeOnAnotherDeviceIsAnotherFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for its mounts";
+  ScratchFolder folder;
+  std::string const a = folder / "a";
+  std::string const b = folder / "b";
+  mkdir(a.c_str(), 0755);
+  mkdir(b.c_str(), 0755);
+  faults::ChildResult const result = faults::run_child({}, [&](int) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("zav-a", a.c_str(), "tmpfs", 0, "size=1m") != 0 ||
+        mount("zav-b", b.c_str(), "tmpfs", 0, "size=1m") != 0)
+      return 90;
+    write_file(a + "/source", pattern(102400));
+    write_file(b + "/zav.sed", old_seed);
+    struct stat source {};
+    struct stat seed {};
+    if (stat((a + "/source").c_str(), &source) != 0 || stat((b + "/zav.sed").c_str(), &seed) != 0 ||
+        source.st_ino != seed.st_ino || source.st_dev == seed.st_dev)
+      return 91;
+    Sha512Hasher hasher;
+    SeedResult const built =
+        build_seed_file(hasher, (a + "/source").c_str(), (b + "/zav.sed").c_str(), SeedMask{});
+    if (built.outcome != SeedOutcome::written) return 10;
+    return read_file(b + "/zav.sed").size() == seed_file_size ? 0 : 11;
+  });
+  if (result.exit_code == 91) GTEST_SKIP() << "the two files have different inode numbers";
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+// A folder where nothing may be renamed or removed is found by its flags
+// even where the caller may write and search it but not read it (a drop
+// box): the build is refused before any name is made there, for a new seed
+// as for an old one, and the folder stays as it was.
+TEST(SeedFrozenFolders, RefusedBeforeAnythingIsNamed) {
+  faults::OtherUser user{};
+  if (geteuid() != 0 || !faults::other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  struct Case {
+    const char* what;
+    int flag;
+    mode_t mode;  // the folder's, zavtest's own
+    bool existing;
+    SeedRule rule;
+  };
+  for (Case const c : {
+           Case{"append-only", FS_APPEND_FL, 0755, true, SeedRule::append_only_folder},
+           Case{"append-only, a new seed", FS_APPEND_FL, 0755, false, SeedRule::append_only_folder},
+           Case{"append-only, unreadable", FS_APPEND_FL, 0333, true, SeedRule::append_only_folder},
+           Case{"append-only, unreadable, a new seed", FS_APPEND_FL, 0333, false,
+                SeedRule::append_only_folder},
+           Case{"immutable, unreadable", FS_IMMUTABLE_FL, 0333, true, SeedRule::immutable_folder},
+       }) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder root;
+    ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
+    write_file(root / "source", pattern(102400));
+    chmod((root / "source").c_str(), 0644);
+    std::string const folder = root / "drop";
+    mkdir(folder.c_str(), 0755);
+    if (c.existing) {
+      write_file(folder + "/zav.sed", old_seed);
+      faults::give_to_other_user(folder + "/zav.sed");
+    }
+    faults::give_to_other_user(folder);
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    int const fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = c.flag;
+    if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
+      std::printf("%s: skipped (%s)\n", c.what, std::strerror(errno));
+      close(fd);
+      continue;
+    }
+    Snapshot const before = faults::snapshot(root.path());
+    faults::ChildSetup as_owner;
+    as_owner.as_other_user = true;
+    faults::ChildResult const result = faults::run_child(as_owner, [&](int) {
+      Sha512Hasher hasher;
+      SeedResult const built = build_seed_file(hasher, (root / "source").c_str(),
+                                               (folder + "/zav.sed").c_str(), SeedMask{});
+      bool const as_expected = built.outcome == SeedOutcome::destination_unwritable &&
+                               built.error_number == EPERM && built.rule == c.rule;
+      return as_expected ? 0 : 1;
+    });
+    Snapshot const after = faults::snapshot(root.path());
+    flags = 0;
+    EXPECT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+    close(fd);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(faults::difference(before, after), "");
+  }
+}
+
 // No test could see a flush that is missing, so the shim lists them: the
 // temporary's data reaches the disk before the rename, and the rename
-// before the build ends, with and without unnamed files.
+// before the build ends, with and without unnamed files; and the mode the
+// temporary is created with, which the later chmod would hide.
 TEST(SeedWrites, FlushedAroundTheRename) {
   for (bool const named_only : {false, true}) {
     SCOPED_TRACE(named_only ? "no unnamed files" : "an unnamed file");
@@ -1010,11 +1258,13 @@ TEST(SeedWrites, FlushedAroundTheRename) {
     setup.environment = {{"LD_PRELOAD", ZAV_FAULT_SHIM},
                          {"ASAN_OPTIONS", "verify_asan_link_order=0"},
                          {"ZAV_FAULT_LOG", log / "calls"}};
-    if (named_only) setup.environment.emplace_back("ZAV_FAULT_NO_TMPFILE", "1");
+    if (named_only)
+      setup.environment.emplace_back("ZAV_FAULT_NO_TMPFILE", std::to_string(EOPNOTSUPP));
     faults::ChildResult const result =
         faults::run_program(setup, {ZAV_SEED_TOOL, "build", folder / "source", folder / "zav.sed"});
     EXPECT_EQ(result.exit_code, 0) << result.output;
-    EXPECT_EQ(read_file(log / "calls"), "fsync file\nrename\nfsync folder\n");
+    // The temporary is private from its creation on, named or not.
+    EXPECT_EQ(read_file(log / "calls"), "create 0600\nfsync file\nrename\nfsync folder\n");
   }
 }
 

@@ -150,26 +150,31 @@ TEST_F(SeedFileTest, SamplesTheBlocksOfEachSize) {
   }
 }
 
-// A file that shows what a second view of the source would (its length,
-// its modification time and its bytes at every sampled block) is taken for
-// the source and left alone; one that differs in either is replaced, with
-// records of the source's own blocks.
+// A file that shows what a second view of the source would (its length and
+// its bytes at every sampled block) is taken for the source and left alone,
+// whatever its time says: a view may round it to any unit, or show none. One
+// that differs in a sampled byte or in length is replaced, with records of
+// the source's own blocks.
 TEST_F(SeedFileTest, ACopyThatShowsTheSourceIsRefused) {
   struct Case {
     const char* what;
     std::int64_t changed_byte;  // -1: none
     std::int64_t later;         // the copy's time after the source's
     bool refused;
+    bool longer = false;  // a byte more at the end
   };
   Bytes const source = source_of_size(102400);  // blocks 2585 bytes apart
   write_file(path_of("source"), source);
-  for (Case const c : {Case{"the same bytes and time", -1, 0, true},
-                       Case{"a byte of the first block changed", 0, 0, false},
-                       Case{"a byte of the last block changed", 98230 + 1023, 0, false},
-                       Case{"written one unit later", -1, 1, false}}) {
+  for (Case const c :
+       {Case{"the same bytes and time", -1, 0, true}, Case{"a time one unit later", -1, 1, true},
+        Case{"a time one unit earlier", -1, -1, true},
+        Case{"a byte of the first block changed", 0, 0, false},
+        Case{"a byte of the last block changed", 98230 + 1023, 0, false},
+        Case{"a byte longer, with the same time", -1, 0, false, true}}) {
     SCOPED_TRACE(c.what);
     Bytes copy = source;
     if (c.changed_byte >= 0) copy[static_cast<std::size_t>(c.changed_byte)] ^= 1;
+    if (c.longer) copy.push_back(0x42);
     write_file(path_of("copy"), copy);
     set_modified_time(path_of("copy"), path_of("source"), c.later);
     SeedOutcome const outcome = build(path_of("source"), path_of("copy"), zero_mask()).outcome;
@@ -307,12 +312,14 @@ TEST(SeedTemporaryNames, ShortenedToTheRoomLeft) {
     TemporaryNames const names(folder, folder.size() + c.room, 1, 2);
     std::vector<std::string> tried;
     std::string path;
-    int const error = names.take(
-        [&](const std::string& candidate) {
-          tried.push_back(candidate);
-          return tried.size() < 3 ? EEXIST : 0;
-        },
-        path);
+    int const error = names
+                          .take(
+                              [&](const std::string& candidate) {
+                                tried.push_back(candidate);
+                                return tried.size() < 3 ? EEXIST : 0;
+                              },
+                              path)
+                          .error;
     std::string const form = c.form;
     if (form.empty()) {
       EXPECT_EQ(error, ENAMETOOLONG);
@@ -332,12 +339,30 @@ TEST(SeedTemporaryNames, ShortenedToTheRoomLeft) {
       EXPECT_TRUE(fits) << candidate << " is not " << folder << form;
     }
   }
-  // Every name taken: EEXIST, once the names to try are used up.
+  // Every name taken: none free, once the names to try are used up; each of
+  // them has a hex digit in every place, a leading zero included.
   std::string path;
-  EXPECT_EQ(
-      TemporaryNames(folder, limit, 1, 2).take([](const std::string&) { return EEXIST; }, path),
-      EEXIST);
+  std::vector<std::string> tried;
+  TemporaryNames::Search const search = TemporaryNames(folder, limit, 1, 2)
+                                            .take(
+                                                [&](const std::string& candidate) {
+                                                  tried.push_back(candidate);
+                                                  return EEXIST;
+                                                },
+                                                path);
+  EXPECT_TRUE(search.none_free);
+  EXPECT_EQ(search.error, EEXIST);
   EXPECT_EQ(path, "");
+  EXPECT_EQ(tried.size(), 64u);
+  for (std::string const& candidate : tried) {
+    bool fits = candidate.size() == folder.size() + 17 &&
+                candidate.compare(0, folder.size() + 5, folder + ".zav-") == 0 &&
+                candidate.compare(candidate.size() - 4, 4, ".tmp") == 0;
+    for (std::size_t i = folder.size() + 5; fits && i < candidate.size() - 4; ++i)
+      fits = (candidate[i] >= '0' && candidate[i] <= '9') ||
+             (candidate[i] >= 'a' && candidate[i] <= 'f');
+    EXPECT_TRUE(fits) << candidate;
+  }
 }
 
 // A source of 8 GiB and more: 64-bit sizes and seeks, checked on a sparse file

@@ -201,6 +201,22 @@ TEST_F(SeedFileTest, LinkLoopsAndOverlongChainsAreRefused) {
   EXPECT_EQ(read_bytes(path_of("c41")), Bytes(10, 0x42));
 }
 
+// A path that leads through a file as if it were a folder, a trailing slash
+// included, names no file: the seed file of that name stays as it was.
+TEST_F(SeedFileTest, AFileUsedAsAFolderIsRefused) {
+  write_file(path_of("source"), source_of_size(39936));
+  Bytes const old_seed(2496, 0x5c);
+  write_file(path_of("zav.sed"), old_seed);
+  for (const char* destination : {"zav.sed/", "zav.sed/.", "zav.sed/x"}) {
+    SCOPED_TRACE(destination);
+    SeedResult const result = build(path_of("source"), path_of(destination), zero_mask());
+    EXPECT_EQ(result.outcome, SeedOutcome::destination_unwritable);
+    EXPECT_EQ(result.error_number, ENOTDIR);
+    EXPECT_EQ(read_bytes(path_of("zav.sed")), old_seed);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"source", "zav.sed"}));
+  }
+}
+
 // The temporary's name does not grow with the destination's.
 TEST_F(SeedFileTest, NameOfTheLongestLengthBuilds) {
   write_file(path_of("source"), source_of_size(39936));

@@ -371,7 +371,7 @@ if [ -z "$wine" ]; then
     [ $planted = yes ] && printf 'mine' > 'gone.sed (deleted)'
     timeout 10 "$zav" build big /dev/fd/3 2>"$log/err"; rc=$?
     exec 3>&-
-    [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: cannot write '/dev/fd/3': No such file or directory" ] ||
+    [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: cannot write '/dev/fd/3': the link leads to a file that has no name here" ] ||
       fail "a link to a deleted file, a file of its text: $planted: exit $rc, '$(cat "$log/err")'"
     if [ $planted = yes ]; then
       [ "$(cat 'gone.sed (deleted)')" = mine ] || fail "a link to a deleted file: the file of its text changed"
@@ -399,7 +399,7 @@ if [ -z "$wine" ] && [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
   theirs=/proc/$holder/root$dir/ns/a.sed
   while IFS='|' read -r what destination; do
     zav build big "/proc/$holder/$destination"
-    [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: cannot write '/proc/$holder/$destination': No such file or directory" ] ||
+    [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: cannot write '/proc/$holder/$destination': the link leads to a file that has no name here" ] ||
       fail "another namespace's $what: exit $rc, '$(cat "$log/err")'"
     [ "$(cat ns/a.sed)" = ours ] && [ "$(cat "$theirs")" = theirs ] ||
       fail "another namespace's $what: '$(cat ns/a.sed)' here, '$(cat "$theirs")' there"
@@ -418,11 +418,13 @@ fi
 # root too; immutable): refused before anything is written there.
 if [ -z "$wine" ] && [ "$(id -u)" -eq 0 ]; then
   for flag in a i; do
+    want="the folder only allows appending"
+    [ $flag = i ] && want="the folder cannot be changed (immutable)"
     mkdir frozen && cp seed frozen/zav.sed
     if chattr +$flag frozen 2>/dev/null; then
       zav build big frozen/zav.sed
       chattr -$flag frozen
-      [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: cannot write 'frozen/zav.sed': Operation not permitted" ] ||
+      [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: cannot write 'frozen/zav.sed': $want" ] ||
         fail "a folder with +$flag: exit $rc, '$(cat "$log/err")'"
       [ "$(ls -A frozen)" = zav.sed ] && cmp -s seed frozen/zav.sed ||
         fail "a folder with +$flag: left $(ls -A frozen | tr '\n' ' ')"

@@ -6,6 +6,7 @@ and (under Wine) what the replaced file keeps.
 
     zav_seed_replace_test.py [--wine [--dacl-tool ZAV_DACL] [--beside HOST_ZAV_SEED]
                              [--second-prefix]] [--kills N] ZAV_SEED
+    zav_seed_replace_test.py --serve-rounding-mirror UNIT_NS FOLDER MOUNT
 
 With --wine, ZAV_SEED is the Windows build, run by `wine` with the caller's
 WINEPREFIX and WINEDEBUG (the windows tests' Wine server stays up meanwhile).
@@ -14,6 +15,8 @@ each failure says which case and run, and what it found.
 """
 
 import argparse
+import ctypes
+import errno
 import os
 import random
 import re
@@ -507,6 +510,162 @@ def case_mirror_source(tool, failures, rng):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+class Timespec(ctypes.Structure):
+    _fields_ = [("sec", ctypes.c_int64), ("nsec", ctypes.c_int64)]
+
+
+class Stat(ctypes.Structure):
+    """struct stat of x86-64 Linux."""
+    _fields_ = [("dev", ctypes.c_uint64), ("ino", ctypes.c_uint64), ("nlink", ctypes.c_uint64),
+                ("mode", ctypes.c_uint32), ("uid", ctypes.c_uint32), ("gid", ctypes.c_uint32),
+                ("pad", ctypes.c_int32), ("rdev", ctypes.c_uint64), ("size", ctypes.c_int64),
+                ("blksize", ctypes.c_int64), ("blocks", ctypes.c_int64), ("atim", Timespec),
+                ("mtim", Timespec), ("ctim", Timespec), ("reserved", ctypes.c_int64 * 3)]
+
+
+def serve_rounding_mirror(unit, real, mount):
+    """A read-only FUSE mirror of the folder real at mount, through libfuse3,
+    that shows every time cut to a multiple of unit nanoseconds (none at all
+    for 0), as mirrors over SFTP and the like show them. Runs until unmounted."""
+    fuse = ctypes.CDLL("libfuse3.so.3")
+    text, pointer = ctypes.c_char_p, ctypes.c_void_p
+    getattr_type = ctypes.CFUNCTYPE(ctypes.c_int, text, ctypes.POINTER(Stat), pointer)
+    open_type = ctypes.CFUNCTYPE(ctypes.c_int, text, pointer)
+    read_type = ctypes.CFUNCTYPE(ctypes.c_int, text, ctypes.POINTER(ctypes.c_char),
+                                 ctypes.c_size_t, ctypes.c_int64, pointer)
+    filler_type = ctypes.CFUNCTYPE(ctypes.c_int, pointer, text, pointer, ctypes.c_int64,
+                                   ctypes.c_int)
+    readdir_type = ctypes.CFUNCTYPE(ctypes.c_int, text, pointer, filler_type, ctypes.c_int64,
+                                    pointer, ctypes.c_int)
+    # struct fuse_operations up to readdir, in its order.
+    names = ["getattr", "readlink", "mknod", "mkdir", "unlink", "rmdir", "symlink", "rename",
+             "link", "chmod", "chown", "truncate", "open", "read", "write", "statfs", "flush",
+             "release", "fsync", "setxattr", "getxattr", "listxattr", "removexattr", "opendir",
+             "readdir"]
+    kinds = {"getattr": getattr_type, "open": open_type, "read": read_type,
+             "readdir": readdir_type}
+
+    class Operations(ctypes.Structure):
+        _fields_ = [(n, kinds.get(n, pointer)) for n in names]
+
+    def getattr_(path, out, _):
+        try:
+            st = os.lstat(real + path.decode())
+        except OSError as e:
+            return -e.errno
+        o = out.contents
+        o.dev, o.ino, o.nlink, o.mode = st.st_dev, st.st_ino, st.st_nlink, st.st_mode
+        o.uid, o.gid, o.size, o.blksize, o.blocks = (st.st_uid, st.st_gid, st.st_size, 4096,
+                                                     st.st_blocks)
+        for field, ns in (("atim", st.st_atime_ns), ("mtim", st.st_mtime_ns),
+                          ("ctim", st.st_ctime_ns)):
+            cut = ns - ns % unit if unit else 0
+            setattr(o, field, Timespec(cut // 10**9, cut % 10**9))
+        return 0
+
+    def open_(path, _):
+        return 0 if os.access(real + path.decode(), os.R_OK) else -errno.EACCES
+
+    def read_(path, buffer, size, offset, _):
+        with open(real + path.decode(), "rb") as f:
+            f.seek(offset)
+            data = f.read(size)
+        ctypes.memmove(buffer, data, len(data))
+        return len(data)
+
+    def readdir_(path, buffer, filler, *_):
+        for name in [".", ".."] + os.listdir(real + path.decode()):
+            filler(buffer, name.encode(), None, 0, 0)
+        return 0
+
+    operations = Operations(getattr=getattr_type(getattr_), open=open_type(open_),
+                            read=read_type(read_), readdir=readdir_type(readdir_))
+    argv = [b"zav-mirror", b"-f", b"-s", b"-o", b"ro,attr_timeout=0,entry_timeout=0",
+            mount.encode()]
+    return fuse.fuse_main_real(len(argv), (ctypes.c_char_p * len(argv))(*argv),
+                               ctypes.byref(operations), ctypes.sizeof(operations), None)
+
+
+def case_mirror_rounded_times(tool, failures, rng):
+    """The source through a mirror that shows its time in whole seconds, in
+    microseconds, or not at all: the destination is still the source itself,
+    refused, byte for byte as it was."""
+    case = "the source through a mirror that rounds times"
+    try:
+        ctypes.CDLL("libfuse3.so.3")
+    except OSError:
+        print("%s: skipped (no libfuse3)" % case, flush=True)
+        return
+    if mirror_missing(case):
+        return
+    folder, source = lay_out("mirror-time", rng)
+    mirror = tempfile.mkdtemp(prefix="zav-replace-mirror-", dir="/tmp")
+    path = os.path.join(folder, SOURCE)
+    fine = 1_577_836_800_123_456_789
+    os.utime(path, ns=(fine, fine))
+    try:
+        for what, unit in (("whole seconds", 10**9), ("microseconds", 10**3), ("no time", 0)):
+            server = subprocess.Popen([sys.executable, os.path.abspath(__file__),
+                                       "--serve-rounding-mirror", str(unit), folder, mirror],
+                                      stdin=subprocess.DEVNULL)
+            try:
+                end = time.monotonic() + 10
+                while not os.path.ismount(mirror) and time.monotonic() < end:
+                    time.sleep(0.02)
+                through = os.path.join(mirror, SOURCE)
+                shown = fine - fine % unit if unit else 0
+                if not os.path.ismount(mirror) or os.stat(through).st_mtime_ns != shown:
+                    failures.add(case, "%s: the mirror did not come up as meant" % what)
+                    continue
+                rc, text = tool.build(folder, tool.name_of(through), SOURCE)
+                if rc != 1 or "are the same file" not in text:
+                    failures.add(case, "%s: exit %d, output %r" % (what, rc, text))
+                with open(path, "rb") as f:
+                    if f.read() != source:
+                        failures.add(case, "%s: the source was changed" % what)
+                        with open(path, "wb") as g:
+                            g.write(source)
+                        os.utime(path, ns=(fine, fine))
+                if entries(folder) != [SOURCE]:
+                    failures.add(case, "%s: the folder holds %s" % (what, entries(folder)))
+            finally:
+                subprocess.run(["umount", mirror], check=False, stderr=subprocess.DEVNULL)
+                server.wait(timeout=30)
+        print("%s: refused in whole seconds, microseconds and no time" % case, flush=True)
+    finally:
+        os.rmdir(mirror)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def case_mirror_without_xattrs(tool, failures, rng):
+    """A seed file in a mirror that holds no extended attributes, or only
+    shows them: it is built, and built again, since a file system that holds
+    no ACL has none to keep or remove."""
+    case = "a mirror without xattrs"
+    if mirror_missing(case):
+        return
+    mirror = tempfile.mkdtemp(prefix="zav-replace-mirror-", dir="/tmp")
+    try:
+        for option in ("--xattr-none", "--xattr-ro"):
+            folder, source = lay_out("xattr", rng)
+            subprocess.run(["bindfs", option, folder, mirror], check=True)
+            try:
+                for run in ("the first build", "a rebuild"):
+                    rc, text = tool.build(mirror)
+                    outcome = what_is(os.path.join(folder, SEED), None, source, tool.guid)
+                    if rc != 0 or outcome != "new":
+                        failures.add(case, "%s, %s: exit %d, %r, the seed file is %s"
+                                     % (option, run, rc, text, outcome))
+                if entries(folder) != sorted([SOURCE, SEED]):
+                    failures.add(case, "%s: the folder holds %s" % (option, entries(folder)))
+            finally:
+                subprocess.run(["umount", mirror], check=False)
+                shutil.rmtree(folder, ignore_errors=True)
+        print("%s: built twice through --xattr-none and --xattr-ro" % case, flush=True)
+    finally:
+        os.rmdir(mirror)
+
+
 def wine(folder, *argv):
     """Runs a Windows program; its exit code and output (through a file, as above)."""
     output = tempfile.TemporaryFile()
@@ -568,6 +727,8 @@ def case_keeps(tool, dacl_tool, failures, rng):
 
 
 def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "--serve-rounding-mirror":
+        return serve_rounding_mirror(int(sys.argv[2]), sys.argv[3], sys.argv[4])
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--wine", action="store_true")
     ap.add_argument("--kills", type=int, default=300)
@@ -592,6 +753,8 @@ def main():
     if not args.wine:
         case_mirror(tool, failures, rng)
     case_mirror_source(tool, failures, rng)
+    case_mirror_rounded_times(tool, failures, rng)
+    case_mirror_without_xattrs(tool, failures, rng)
     if args.beside and not os.path.exists(args.beside):
         print("Wine beside Linux: skipped (no host build at %s)" % args.beside, flush=True)
     elif args.beside:
