@@ -23,10 +23,6 @@ Snapshot snapshot(const std::string& folder);
 // The entries that differ between two snapshots, for a readable failure.
 std::string difference(const Snapshot& before, const Snapshot& after);
 
-// The user that faults run as when the test runs as root (which could write
-// anything). Spelled here too for the callers that name them faults::.
-using ::other_user;
-using ::OtherUser;
 // Whether files could refuse this process at all: root needs the other user.
 bool permissions_can_be_tested();
 void give_to_other_user(const std::string& path);

@@ -29,6 +29,8 @@
 #include "seed/seed_builder.h"
 #include "seed/seed_mask.h"
 #include "tests/faults/fault_support.h"
+#include "tests/support/message_boxes.h"
+#include "tests/support/other_user.h"
 
 Sha512Hasher seed_hasher;
 
@@ -473,13 +475,7 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
       recording::script().tick = fixed_tick;
       recording::script().hw_profile_guid = guid;
       create_seed_file(at.source.c_str(), at.destination.c_str());
-      std::string report;
-      for (const recording::MessageBoxCall& box : recording::message_boxes()) {
-        bool const form =
-            box.owner == nullptr && box.style == MB_OK && box.caption == seed_error_caption;
-        report += (form ? "" : "<not the error form>") + box.text + "\n";
-      }
-      faults::write_all(fd, report);
+      faults::write_all(fd, message_box_report());
       return 0;
     });
   }
@@ -637,8 +633,8 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
 class SeedSharedFolders : public SeedFaults {};
 
 TEST_P(SeedSharedFolders, OnlyTheCallersAndTheOwnersEntriesCount) {
-  faults::OtherUser user{};
-  if (geteuid() != 0 || !faults::other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  OtherUser user{};
+  if (geteuid() != 0 || !other_user(user)) GTEST_SKIP() << "needs root and zavtest";
   enum class Planted {
     others_link,
     others_dangling_link,
@@ -873,8 +869,8 @@ void expect_refused_without_acl(const AclScene& scene, const std::string& acl, s
 // grant is lost nor its group given the mask's bits; a new one is 0600 with
 // what the folder's default ACL gives a file of that mode.
 TEST(SeedAcl, GoesAlongWithTheModeAndTheOwner) {
-  faults::OtherUser user{};
-  if (geteuid() != 0 || !faults::other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  OtherUser user{};
+  if (geteuid() != 0 || !other_user(user)) GTEST_SKIP() << "needs root and zavtest";
   if (acl_tool({"getfacl", "--version"}) == "<failed>") GTEST_SKIP() << "no getfacl";
   AclScene const scene;
   std::string const& seed = scene.seed;
@@ -921,8 +917,8 @@ TEST(SeedAcl, GoesAlongWithTheModeAndTheOwner) {
 // default ACL: the named user it grants reads the new seed no more than the
 // old one.
 TEST(SeedAcl, NoneWhereTheReplacedFileHadNone) {
-  faults::OtherUser user{};
-  if (geteuid() != 0 || !faults::other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  OtherUser user{};
+  if (geteuid() != 0 || !other_user(user)) GTEST_SKIP() << "needs root and zavtest";
   if (acl_tool({"getfacl", "--version"}) == "<failed>") GTEST_SKIP() << "no getfacl";
   AclScene const scene;
   std::string const& seed = scene.seed;
@@ -968,8 +964,8 @@ TEST(SeedAcl, NoneToKeepWhereTheFileSystemHoldsNone) {
 // The old file's ACL is read by the file itself, not its data: a seed file
 // that its owner may write but not read keeps its ACL too.
 TEST(SeedAcl, ReadFromAFileTheCallerCannotRead) {
-  faults::OtherUser user{};
-  if (geteuid() != 0 || !faults::other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  OtherUser user{};
+  if (geteuid() != 0 || !other_user(user)) GTEST_SKIP() << "needs root and zavtest";
   if (access("/usr/bin/setfacl", X_OK) != 0) GTEST_SKIP() << "no setfacl";
   ScratchFolder folder;
   faults::give_to_other_user(folder.path());
@@ -1005,8 +1001,8 @@ TEST(SeedAcl, ReadFromAFileTheCallerCannotRead) {
 // their own without them, as cp -p gives; root keeps them. A group that the
 // user is a member of stays the file's even so.
 TEST(SeedSetId, DroppedWhenTheOwnerCannotBeKept) {
-  faults::OtherUser user{};
-  if (geteuid() != 0 || !faults::other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  OtherUser user{};
+  if (geteuid() != 0 || !other_user(user)) GTEST_SKIP() << "needs root and zavtest";
   gid_t const shared = user.gid + 1000;  // no one's primary group
   struct Case {
     const char* what;
@@ -1115,8 +1111,8 @@ TEST(SeedWrites, OnlyNewFilesBesideTheSeedFile) {
 // by root and by another user in a folder of their own: the unnamed
 // temporary is named and the old file's ACL read without its links.
 TEST(SeedWithoutProc, BuildsAndRebuilds) {
-  faults::OtherUser user{};
-  if (geteuid() != 0 || !faults::other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  OtherUser user{};
+  if (geteuid() != 0 || !other_user(user)) GTEST_SKIP() << "needs root and zavtest";
   for (bool const as_other_user : {false, true}) {
     SCOPED_TRACE(as_other_user ? "zavtest" : "root");
     ScratchFolder folder;
@@ -1185,8 +1181,8 @@ TEST(SeedIdentity, TheSourcesInodeOnAnotherDeviceIsAnotherFile) {
 // box): the build is refused before any name is made there, for a new seed
 // as for an old one, and the folder stays as it was.
 TEST(SeedFrozenFolders, RefusedBeforeAnythingIsNamed) {
-  faults::OtherUser user{};
-  if (geteuid() != 0 || !faults::other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  OtherUser user{};
+  if (geteuid() != 0 || !other_user(user)) GTEST_SKIP() << "needs root and zavtest";
   struct Case {
     const char* what;
     int flag;

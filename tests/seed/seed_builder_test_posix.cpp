@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "tests/seed/seed_builder_test.h"
+#include "tests/support/other_user.h"
 
 int seek_to(std::FILE* file, std::int64_t offset) { return fseeko(file, offset, SEEK_SET); }
 
@@ -85,7 +85,8 @@ TEST_F(SeedFileTest, NewSeedFileIsPrivateWhateverTheUmask) {
 // replace a read-only file (as it may write one) and leaves another user's
 // file theirs.
 TEST_F(SeedFileTest, ReplacingKeepsModeOwnerAndGroup) {
-  struct passwd const* other = getpwnam("zavtest");
+  OtherUser other{};
+  bool const has_other = other_user(other);
   struct Case {
     mode_t mode;
     bool other_users;
@@ -94,12 +95,12 @@ TEST_F(SeedFileTest, ReplacingKeepsModeOwnerAndGroup) {
                        Case{0444, true}}) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.other_users ? ", zavtest's" : ""));
     if ((c.mode == 0444 || c.other_users) && geteuid() != 0) continue;
-    if (c.other_users && other == nullptr) continue;
+    if (c.other_users && !has_other) continue;
     write_file(path_of("source"), source_of_size(39936));
     write_file(path_of("zav.sed"), Bytes(10, 0x42));
     ASSERT_EQ(chmod(path_of("zav.sed").c_str(), c.mode), 0);
     if (c.other_users) {
-      ASSERT_EQ(chown(path_of("zav.sed").c_str(), other->pw_uid, other->pw_gid), 0);
+      ASSERT_EQ(chown(path_of("zav.sed").c_str(), other.uid, other.gid), 0);
     }
     struct stat const before = status_of(path_of("zav.sed"));
 
