@@ -21,6 +21,9 @@
 //                              file system says for a moment of a name that
 //                              another process has just renamed onto.
 //   ZAV_FAULT_ACL_READ=E       every read of an access ACL fails with errno E.
+//   ZAV_FAULT_ACL_SWAP=FROM>TO the first read of an access ACL by descriptor
+//                              first renames FROM onto TO: the name just
+//                              opened leads to another file from then on.
 //   ZAV_FAULT_ACL_UNSET=E      setting or removing an access ACL fails with
 //                              errno E: with ZAV_FAULT_ACL_READ=E as well, a
 //                              file system without xattrs (EOPNOTSUPP); alone,
@@ -115,15 +118,18 @@ void log_call(const char* what) {
 
 bool needs_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
+// Whether the fault `variable` is set; errno is then the number it holds.
+bool errno_from(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr) return false;
+  errno = static_cast<int>(std::strtol(value, nullptr, 10));
+  return true;
+}
+
 // Any creating open, so that one without O_EXCL meets the planted name too.
 bool fails_open(int folder, const char* path, int flags) {
   if ((flags & O_CREAT) != 0) take_name(folder, path);
-  const char* no_tmpfile = std::getenv("ZAV_FAULT_NO_TMPFILE");
-  if ((flags & O_TMPFILE) == O_TMPFILE && no_tmpfile != nullptr) {
-    errno = static_cast<int>(std::strtol(no_tmpfile, nullptr, 10));
-    return true;
-  }
-  return false;
+  return (flags & O_TMPFILE) == O_TMPFILE && errno_from("ZAV_FAULT_NO_TMPFILE");
 }
 
 bool regular(int fd) {
@@ -166,10 +172,7 @@ int open_through(const char* name, bool at, int folder, const char* path, int fl
 // A read of an access ACL that ZAV_FAULT_ACL_GONE or ZAV_FAULT_ACL_READ fails.
 bool acl_read_fails(const char* name) {
   if (std::strcmp(name, "system.posix_acl_access") != 0) return false;
-  if (const char* error = std::getenv("ZAV_FAULT_ACL_READ")) {
-    errno = static_cast<int>(std::strtol(error, nullptr, 10));
-    return true;
-  }
+  if (errno_from("ZAV_FAULT_ACL_READ")) return true;
   const char* gone = std::getenv("ZAV_FAULT_ACL_GONE");
   if (gone == nullptr) return false;
   static timespec first{};
@@ -185,10 +188,7 @@ bool acl_read_fails(const char* name) {
 
 // A change of an access ACL that ZAV_FAULT_ACL_UNSET fails.
 bool acl_unset_fails(const char* name) {
-  const char* error = std::getenv("ZAV_FAULT_ACL_UNSET");
-  if (error == nullptr || std::strcmp(name, "system.posix_acl_access") != 0) return false;
-  errno = static_cast<int>(std::strtol(error, nullptr, 10));
-  return true;
+  return std::strcmp(name, "system.posix_acl_access") == 0 && errno_from("ZAV_FAULT_ACL_UNSET");
 }
 
 bool skip_fails(off64_t offset, int whence) {
@@ -299,7 +299,21 @@ ssize_t getxattr(const char* path, const char* name, void* value, size_t size) {
                                                                                 size);
 }
 
+// Once, when ZAV_FAULT_ACL_SWAP asks: another file is renamed onto the name.
+void acl_swap(const char* name) {
+  static bool done = false;
+  const char* swap = std::getenv("ZAV_FAULT_ACL_SWAP");
+  if (done || swap == nullptr || std::strcmp(name, "system.posix_acl_access") != 0) return;
+  done = true;
+  std::string const both(swap);
+  std::size_t const at = both.find('>');
+  if (at == std::string::npos) std::abort();
+  next<int (*)(const char*, const char*)>("rename")(both.substr(0, at).c_str(),
+                                                    both.substr(at + 1).c_str());
+}
+
 ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
+  acl_swap(name);
   if (acl_read_fails(name)) return -1;
   return next<ssize_t (*)(int, const char*, void*, size_t)>("fgetxattr")(fd, name, value, size);
 }

@@ -890,6 +890,17 @@ TEST(SeedAcl, GoesAlongWithTheModeAndTheOwner) {
   EXPECT_EQ(again.outcome, SeedOutcome::written);
   EXPECT_EQ(acl_of(seed), before);
   EXPECT_NE(read_file(seed), first);
+  // Another file renamed onto the name between its opens: the ACL is the
+  // one of the file seen, not of the newcomer.
+  std::string const newcomer = scene.folder / "newcomer";
+  write_file(newcomer, old_seed);
+  ASSERT_NE(acl_tool({"setfacl", "-m", "u::rw-,u:nobody:rw-,g::rw-,m::rw-,o::---", newcomer}),
+            "<failed>");
+  setenv("ZAV_FAULT_ACL_SWAP", (newcomer + ">" + seed).c_str(), 1);
+  SeedResult const swapped = scene.build(3);
+  unsetenv("ZAV_FAULT_ACL_SWAP");
+  EXPECT_EQ(swapped.outcome, SeedOutcome::written);
+  EXPECT_EQ(acl_of(seed), before);
   expect_refused_without_acl(scene, before, 2);
   // A member of the file's group reads nothing.
   EXPECT_TRUE(other_user_refused(seed)) << "the group can read the seed";
