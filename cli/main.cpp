@@ -19,7 +19,7 @@
 #include "cli/read_ahead.h"
 #include "seed/seed_builder.h"
 #include "seed/seed_mask.h"
-#include "seed/sha512_transforms.h"
+#include "seed/sha512/sha512_transforms.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "seed/seed_record.h"
-#include "seed/sha512.h"
+#include "seed/sha512/sha512.h"
 
 enum class SeedOutcome {
   written,

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "seed/sha512_transforms.h"
+#include "seed/sha512/sha512_transforms.h"
 #include "tests/seed/test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "seed/sha512.h"
+#include "seed/sha512/sha512.h"
 
 struct Sha512TransformEntry {
   const char* name;                // as --transform and the bench's lines spell it
