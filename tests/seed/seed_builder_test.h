@@ -1,5 +1,6 @@
-// What the builder's tests share across their platform files: the source
-// bytes, the masks and a folder of its own for each test.
+// What the builder's tests share across their platform files, and the
+// record's tests with them: the source bytes, the masks, a record's words and
+// a folder of its own for each test.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,12 @@
 Bytes source_of_size(std::int64_t size);
 
 inline SeedMask zero_mask() { return SeedMask{}; }
+
+// The 32-bit word at `offset`, low byte first, as a record holds its words.
+inline std::uint32_t word_at(const Bytes& bytes, std::size_t offset) {
+  return std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 |
+         std::uint32_t{bytes[offset + 2]} << 16 | std::uint32_t{bytes[offset + 3]} << 24;
+}
 
 class SeedFileTest : public ScratchFolderTest {
  protected:
