@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "seed/seed_builder.h"
-#include "tests/seed/test_support.h"
+#include "tests/support/digests.h"
 #include "tests/support/scratch_folder.h"
 
 // Every byte of the source depends on its offset, so a block read from the

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "seed/sha512/sha512_transforms.h"
-#include "tests/seed/test_support.h"
+#include "tests/support/digests.h"
 
 namespace {
 
