@@ -25,6 +25,7 @@ NOTIFYICONDATAA tray_icon_data = {};
 UINT taskbar_created_message = 0;
 bool seed_flow_running = false;
 bool close_requested = false;
+bool settings_box_shown = false;
 
 void set_start_state(const std::string& folder) {
   module_dir = folder;
@@ -35,5 +36,6 @@ void set_start_state(const std::string& folder) {
   taskbar_created_message = 0;
   seed_flow_running = false;
   close_requested = false;
+  settings_box_shown = false;
   dialog_state.clear();
 }
