@@ -42,6 +42,7 @@ SETTINGS_UNWRITABLE = cp932("設定ファイルに書き込めません: ")
 INEXACT_NAME = cp932("ファイル名かフォルダー名に、このシステムの文字コードで表せない文字があります。"
                      "別の名前を指定してください。")
 STRIPPED_NAME = cp932("ファイル名かフォルダー名が、ピリオドかスペースで終わっています。別の名前を指定してください。")
+CONTROL_CHARACTER = cp932("ファイル名かフォルダー名に、改行などの制御文字があります。別の名前を指定してください。")
 LONG_PATH = cp932("ファイルのパスが長すぎます。もっと短いフォルダーか名前を指定してください。")
 
 # What Explorer's Properties and the task manager show of the product's files.
@@ -835,6 +836,34 @@ def scenario_many_failed_writes(desk, p):
     print("  20: 4000 failed toggles showed %d box(es), one at a time; the program lives on" % boxes)
 
 
+def scenario_control_characters(desk, p):
+    """21: a seed file whose Linux name holds line feeds, chosen in the list:
+    the select dialog refuses it, and zav.ini gains no line."""
+    folder, win = desk.folder("s21")
+    seeds, seeds_win = desk.folder("s21", "seeds")
+    desk.write_file(os.path.join(seeds, "a\nShift=0\n.sed"), random.Random(21).randbytes(2496))
+    proc = p.start(folder)
+    p.choose(key="s")
+    d = p.dialog()
+    p.enter_name(d, seeds_win)  # into the folder; the dialog stays
+    listed = wait_for(lambda: (lambda now: now and now.control(1, "SysListView32"))(desk.state().dialog(d.title)),
+                      "the file list")
+    left, top = listed[3][0], listed[3][1]
+    desk.click(left + 40, top + 10)
+    wait_for(lambda: desk.state().dialog(d.title).control(FILE_NAME, "Edit")[4] not in (b"", cp932(seeds_win)),
+             "the name of the file clicked")
+    p.press(desk.state().dialog(d.title), OK)
+    box, text = p.message()
+    desk.screenshot("control-character.png")
+    check(text == CONTROL_CHARACTER, "the box reads %s" % show(text))
+    p.press(box, OK)
+    p.press(p.dialog(d.title), CANCEL)
+    p.no_dialog()
+    check(not os.path.exists(os.path.join(folder, "zav.ini")), "zav.ini was written")
+    p.stop(proc)
+    print("  21: a name holding line feeds refused by the select dialog; no zav.ini")
+
+
 SCENARIOS = [
     ("1-4", scenario_start_menu_toggles_exit),
     ("5", scenario_select_seed),
@@ -853,6 +882,7 @@ SCENARIOS = [
     ("18", scenario_close_at_boxes),
     ("19", scenario_long_path),
     ("20", scenario_many_failed_writes),
+    ("21", scenario_control_characters),
 ]
 
 
