@@ -17,6 +17,7 @@ import re
 import shutil
 import signal
 import stat
+import subprocess
 import sys
 import time
 import traceback
@@ -864,6 +865,49 @@ def scenario_control_characters(desk, p):
     print("  21: a name holding line feeds refused by the select dialog; no zav.ini")
 
 
+def fill(folder):
+    """Writes a file until the disk is full."""
+    try:
+        with open(os.path.join(folder, "filler"), "wb") as f:
+            while True:
+                f.write(b"\0" * 4096)
+                f.flush()
+    except OSError:  # the write that did not fit, or the close's flush of it
+        pass
+
+
+def scenario_full_disk(desk, p):
+    """22: on a full disk Wine rewrites zav.ini in place, stops at the limit
+    and reports success: the write read back is told like a failed one. The
+    disk is a small tmpfs mounted on the program's folder, so as root only."""
+    if os.geteuid() != 0:
+        print("  22: skipped: mounting a tmpfs needs root")
+        return
+    folder, win = desk.folder("s22")
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m,mode=0755,uid=%d,gid=%d"
+                    % (desk.user.pw_uid, desk.user.pw_gid), "tmpfs", folder], check=True)
+    try:
+        ini = os.path.join(folder, "zav.ini")
+        # One page exactly, [zavx] last: a key added goes past the page.
+        head, tail = b"[other]\r\nx=", b"\r\n[zavx]\r\nKigou=1\r\n"
+        text = head + b"a" * (4096 - len(head) - len(tail)) + tail
+        desk.write_file(ini, text)
+        proc = p.start(folder)
+        fill(folder)
+        p.choose(key="f")
+        p.error_box(SETTINGS_UNWRITABLE + cp932(win + "\\zav.ini"), "a write cut by the full disk")
+        check(open(ini, "rb").read() == text, "zav.ini changed")
+        os.remove(os.path.join(folder, "filler"))
+        p.choose(key="f")
+        wait_for(lambda: open(ini, "rb").read().endswith(b"Kigou=1\r\nShift=1\r\n"), "Shift=1 in zav.ini")
+        check(not desk.state().dialog(ERROR), "a box for a write that held")
+        p.stop(proc)
+    finally:
+        clear_desk(desk)
+        subprocess.run(["umount", "-l", folder], check=False)
+    print("  22: a write cut by a full disk and reported as done: the box; with room again, the key stored")
+
+
 SCENARIOS = [
     ("1-4", scenario_start_menu_toggles_exit),
     ("5", scenario_select_seed),
@@ -883,6 +927,7 @@ SCENARIOS = [
     ("19", scenario_long_path),
     ("20", scenario_many_failed_writes),
     ("21", scenario_control_characters),
+    ("22", scenario_full_disk),
 ]
 
 
