@@ -30,7 +30,7 @@ class SeedFlowTest : public AppTest {
     write_file(source, pattern(39936));
   }
   // Runs `arrive` once, when the call named `during` is made.
-  void on_first(const std::string& during, std::function<void()> arrive) {
+  void on_first(const std::string& during, const std::function<void()>& arrive) {
     script().on_call = [this, during, arrive, done = false](const recording::Call& call) mutable {
       if (done || call.name != during) return;
       done = true;
