@@ -315,6 +315,10 @@ std::string rule_text(SeedRule rule) {
       return "the folder only allows appending";
     case SeedRule::immutable_folder:
       return "the folder cannot be changed (immutable)";
+    case SeedRule::acl_not_kept:
+      return "its ACL cannot be kept on this storage";
+    case SeedRule::unreadable_view:
+      return "it may be the source seen another way, and cannot be read to tell";
     case SeedRule::none:
       break;
   }
