@@ -483,6 +483,11 @@ int write_some(const File& file, const unsigned char* data, std::size_t size,
 int commit(const File& file, const Destination& destination, Committed& committed) {
   int const fd = fd_of(file);
   mode_t mode = 0600;  // a new seed is key material, whatever the umask
+  struct stat created {};
+  if (::fstat(fd, &created) != 0) return errno;
+  // Storage that keeps no mode shows more than the 0600 the file was
+  // created with, and the old file's mode may be only what it shows.
+  bool const modes_kept = (created.st_mode & 0177) == 0;
   if (destination.kind == DestinationKind::regular) {
     struct stat status {};
     std::string acl;
@@ -508,7 +513,7 @@ int commit(const File& file, const Destination& destination, Committed& committe
   }
   struct stat status {};
   if (::fstat(fd, &status) != 0) return errno;
-  committed.mode_given = mode;
+  committed.mode_given = modes_kept ? mode : 0600;
   committed.mode_found = status.st_mode & 07777;
   return ::fsync(fd) != 0 ? errno : 0;
 }

@@ -33,6 +33,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from seed_check import WINE_GUID, BadSeed, verify_seed  # noqa: E402
 
 SEED_SIZE = 2496
+# Every build that replaced its own source, which no case may see.
+REPLACED_SOURCES = []
 SEED = "zav.sed"
 SOURCE = "source.bin"
 
@@ -77,8 +79,22 @@ class Tool:
                                 stdout=output, stderr=output, env=self.env)
 
     def build(self, folder, source=SOURCE, destination=SEED):
-        proc, output = self.start_logged(folder, source, destination)
-        return self.finish(proc, output)
+        # The source held open through the build: should it lose its last
+        # name meanwhile, the build has replaced it, whatever it said.
+        host_source = source[2:].replace("\\", "/") if source.startswith("Z:") else source
+        try:
+            held = os.open(os.path.join(folder, host_source), os.O_RDONLY | os.O_NONBLOCK)
+        except OSError:
+            held = None
+        try:
+            proc, output = self.start_logged(folder, source, destination)
+            rc, text = self.finish(proc, output)
+            if held is not None and os.fstat(held).st_nlink == 0:
+                REPLACED_SOURCES.append("%s from %s: exit %d, %r" % (destination, source, rc, text))
+            return rc, text
+        finally:
+            if held is not None:
+                os.close(held)
 
     def start_logged(self, folder, source=SOURCE, destination=SEED):
         output = tempfile.TemporaryFile()
@@ -666,6 +682,94 @@ def case_mirror_without_xattrs(tool, failures, rng):
         os.rmdir(mirror)
 
 
+def case_mirror_hides(tool, failures, rng):
+    """The source as the destination through a mirror that still shows its
+    length from before it was rewritten (an attribute cache, as sshfs keeps
+    for 20 s), or that hides read permission from the user who builds: a
+    view that cannot tell it apart may be the source, so it is refused, and
+    the source stays byte for byte as it was."""
+    case = "the source through a mirror that caches or hides"
+    if mirror_missing(case):
+        return
+    other = not tool.wine and shutil.which("runuser") and subprocess.run(
+        ["id", "zavtest"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    rows = [("a cached length", ["-o", "attr_timeout=30"], None, "are the same file")]
+    if other:
+        rows.append(("read permission hidden", ["--perms=a-r"], "zavtest",
+                     "it may be the source seen another way, and cannot be read to tell"))
+    mirror = tempfile.mkdtemp(prefix="zav-replace-mirror-", dir="/tmp")
+    os.chmod(mirror, 0o777)
+    try:
+        for what, options, user, said in rows:
+            folder, source = lay_out("mirror-hides", rng)
+            os.chmod(folder, 0o777)
+            path = os.path.join(folder, SOURCE)
+            os.chmod(path, 0o666)
+            subprocess.run(["bindfs"] + options + [folder, mirror], check=True)
+            try:
+                through = os.path.join(mirror, SOURCE)
+                os.stat(through)  # the length the mirror keeps
+                with open(path, "ab") as f:
+                    f.write(rng.randbytes(50000))
+                with open(path, "rb") as f:
+                    source = f.read()
+                if user:
+                    argv = ["runuser", "-u", user, "--"] + tool.argv("build", SOURCE, through)
+                    done = subprocess.run(argv, cwd=folder, stdin=subprocess.DEVNULL,
+                                          capture_output=True, timeout=300)
+                    rc, text = done.returncode, (done.stdout + done.stderr).decode()
+                else:
+                    rc, text = tool.build(folder, SOURCE, tool.name_of(through))
+                if rc != 1 or said not in text:
+                    failures.add(case, "%s: exit %d, output %r" % (what, rc, text))
+                with open(path, "rb") as f:
+                    if f.read() != source:
+                        failures.add(case, "%s: the source was changed" % what)
+                if entries(folder) != [SOURCE]:
+                    failures.add(case, "%s: the folder holds %s" % (what, entries(folder)))
+            finally:
+                subprocess.run(["umount", mirror], check=False)
+                shutil.rmtree(folder, ignore_errors=True)
+        print("%s: refused with %s" % (case, " and ".join(r[0] for r in rows)), flush=True)
+    finally:
+        os.rmdir(mirror)
+
+
+def case_ntfs_modes(tool, failures, rng):
+    """A seed on ntfs-3g without its permissions option, whose every file
+    shows 0777 whatever chmod asks: written, exit 0, and zav-seed says which
+    mode it has."""
+    case = "a volume that keeps no mode"
+    if tool.wine or not (shutil.which("mkntfs") and shutil.which("ntfs-3g")) or mirror_missing(case):
+        if tool.wine or not shutil.which("ntfs-3g"):
+            print("%s: skipped (needs the host build and ntfs-3g)" % case, flush=True)
+        return
+    folder, source = lay_out("ntfs", rng)
+    volume = os.path.join(folder, "volume")
+    image = folder + ".img"
+    os.mkdir(volume)
+    try:
+        with open(image, "wb") as f:
+            f.truncate(8 << 20)
+        subprocess.run(["mkntfs", "-F", "-f", "-Q", image], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        subprocess.run(["ntfs-3g", image, volume], check=True)
+        try:
+            seed = os.path.join(volume, SEED)
+            for run in ("a new seed", "a rebuild"):
+                rc, text = tool.build(folder, SOURCE, seed)
+                want = "zav-seed: warning: %s has mode 0777: its storage does not keep the mode" \
+                       " it was given\n" % seed
+                if rc != 0 or text != want or what_is(seed, None, source, tool.guid) != "new":
+                    failures.add(case, "%s: exit %d, output %r" % (run, rc, text))
+        finally:
+            subprocess.run(["umount", volume], check=False)
+        print("%s: built twice, the mode said each time" % case, flush=True)
+    finally:
+        os.remove(image)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def wine(folder, *argv):
     """Runs a Windows program; its exit code and output (through a file, as above)."""
     output = tempfile.TemporaryFile()
@@ -755,6 +859,8 @@ def main():
     case_mirror_source(tool, failures, rng)
     case_mirror_rounded_times(tool, failures, rng)
     case_mirror_without_xattrs(tool, failures, rng)
+    case_mirror_hides(tool, failures, rng)
+    case_ntfs_modes(tool, failures, rng)
     if args.beside and not os.path.exists(args.beside):
         print("Wine beside Linux: skipped (no host build at %s)" % args.beside, flush=True)
     elif args.beside:
@@ -777,6 +883,8 @@ def main():
                            stdin=subprocess.DEVNULL)
     if args.wine:
         case_keeps(tool, args.dacl_tool and os.path.abspath(args.dacl_tool), failures, rng)
+    for build in REPLACED_SOURCES:
+        failures.add("every case", "a build replaced its source: %s" % build)
     if failures.lines:
         print("%d failures (random seed %d)" % (len(failures.lines), seed))
         return 1
