@@ -735,6 +735,45 @@ def case_mirror_hides(tool, failures, rng):
         os.rmdir(mirror)
 
 
+def case_mirror_append_only(tool, failures, rng):
+    """A seed in an append-only folder seen through a mirror, whose flags no
+    statx shows there: the rename and the removal both fail, so the build
+    fails, the old seed stays, and the temporary left is empty and named."""
+    case = "an append-only folder through a mirror"
+    if mirror_missing(case) or not shutil.which("chattr"):
+        return
+    folder, source = lay_out("append-only", rng)
+    mirror = tempfile.mkdtemp(prefix="zav-replace-mirror-", dir="/tmp")
+    seed = os.path.join(folder, SEED)
+    old = rng.randbytes(SEED_SIZE)
+    with open(seed, "wb") as f:
+        f.write(old)
+    try:
+        if subprocess.run(["chattr", "+a", folder], stderr=subprocess.DEVNULL).returncode != 0:
+            print("%s: skipped (no chattr here)" % case, flush=True)
+            return
+        subprocess.run(["bindfs", folder, mirror], check=True)
+        try:
+            rc, text = tool.build(folder, SOURCE, tool.name_of(os.path.join(mirror, SEED)))
+        finally:
+            subprocess.run(["umount", mirror], check=False)
+        left = [n for n in entries(folder) if n not in (SOURCE, SEED)]
+        said = re.fullmatch(r"zav-seed: cannot write '.*': Operation not permitted; an empty"
+                            r" temporary file '(.*)' is left beside it\n", text)
+        if rc != 1 or not said or left != [said.group(1)]:
+            failures.add(case, "exit %d, output %r, left %s" % (rc, text, left))
+        for name in left:
+            if os.path.getsize(os.path.join(folder, name)) != 0:
+                failures.add(case, "%s is left with %d bytes" % (name, os.path.getsize(os.path.join(folder, name))))
+        if what_is(seed, old, source, tool.guid) != "old":
+            failures.add(case, "the old seed is not whole")
+        print("%s: refused, %s left empty" % (case, left), flush=True)
+    finally:
+        subprocess.run(["chattr", "-a", folder], check=False, stderr=subprocess.DEVNULL)
+        os.rmdir(mirror)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def case_ntfs_modes(tool, failures, rng):
     """A seed on ntfs-3g without its permissions option, whose every file
     shows 0777 whatever chmod asks: written, exit 0, and zav-seed says which
@@ -861,6 +900,8 @@ def main():
     case_mirror_without_xattrs(tool, failures, rng)
     case_mirror_hides(tool, failures, rng)
     case_ntfs_modes(tool, failures, rng)
+    if not args.wine:
+        case_mirror_append_only(tool, failures, rng)
     if args.beside and not os.path.exists(args.beside):
         print("Wine beside Linux: skipped (no host build at %s)" % args.beside, flush=True)
     elif args.beside:
