@@ -214,8 +214,16 @@ SeedResult write_and_replace(Sha512Hasher& hasher, const File& source, std::int6
                                 : failed(SeedOutcome::destination_unwritable, error);
   }
   if (int const error = temporary.name()) return naming_failed(error);
+  std::uint64_t names_before = 0;
+  bool const counted = seed_file_io::name_count(source, names_before) == 0;
   if (int const error = temporary.replace())
     return failed(SeedOutcome::destination_unwritable, error);
+  // The last defence: the source, held open all along, lost its last name
+  // in the rename, so the seed took its place by a way no check above saw.
+  std::uint64_t names_after = 1;
+  if (counted && names_before > 0 && seed_file_io::name_count(source, names_after) == 0 &&
+      names_after == 0)
+    return failed(SeedOutcome::same_file, 0);
   SeedResult written;
   // A storage that takes a chmod and ignores it (ntfs-3g without its
   // permissions) keeps the seed open to others: said, not hidden.
@@ -234,17 +242,9 @@ SeedResult build_measured(Sha512Hasher& hasher, const File& source, const FileId
     return failed(SeedOutcome::destination_unwritable, error);
   if (std::optional<SeedResult> const refused = refusal(destination, source_id, source, stride))
     return *refused;
-  std::uint64_t names_before = 0;
-  bool const counted = seed_file_io::name_count(source, names_before) == 0;
   Temporary temporary(destination, mask.tick);
   SeedResult result = write_and_replace(hasher, source, stride, temporary, mask);
   result.left_temporary = temporary.discard();
-  // The last defence: the source, held open all along, lost its last name
-  // just now, so the seed took its place by a way no check above could see.
-  std::uint64_t names_after = 1;
-  if (result.outcome == SeedOutcome::written && counted && names_before > 0 &&
-      seed_file_io::name_count(source, names_after) == 0 && names_after == 0)
-    return failed(SeedOutcome::same_file, 0);
   return result;
 }
 

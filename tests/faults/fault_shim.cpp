@@ -20,6 +20,8 @@
 //                              milliseconds from the first one, as a FUSE
 //                              file system says for a moment of a name that
 //                              another process has just renamed onto.
+//   ZAV_FAULT_ACCESS_GONE=MS   the same for a check of a file's access
+//                              (faccessat).
 //   ZAV_FAULT_ACL_READ=E       every read of an access ACL fails with errno E.
 //   ZAV_FAULT_ACL_SWAP=FROM>TO the first read of an access ACL by descriptor
 //                              first renames FROM onto TO: the name just
@@ -38,6 +40,9 @@
 //                              or network file system reports a write's
 //                              error only at close.
 //   ZAV_FAULT_RENAME=E         every rename fails with errno E.
+//   ZAV_FAULT_RENAME_TO=PATH   every rename by folder descriptor goes to PATH
+//                              in place of the name asked: a name that
+//                              leads elsewhere than every check saw.
 //   ZAV_FAULT_UNLINK=E         every removal fails with errno E: with the
 //                              renames, a folder that forbids both, unseen
 //                              (append-only behind a FUSE mirror).
@@ -51,8 +56,9 @@
 //   ZAV_FAULT_LOG=PATH         each creating open ("create MODE", the mode it
 //                              asks for), fsync ("fsync file", "fsync
 //                              folder") and rename ("rename") is a line of
-//                              PATH, in order: no test could see a flush
-//                              that is missing, nor a mode that a later
+//                              PATH, in order, a failed flush with its
+//                              reason: no test could see a flush that is
+//                              missing or fails, nor a mode that a later
 //                              chmod hides.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -184,13 +190,11 @@ int open_through(const char* name, bool at, int folder, const char* path, int fl
   return next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
 }
 
-// A read of an access ACL that ZAV_FAULT_ACL_GONE or ZAV_FAULT_ACL_READ fails.
-bool acl_read_fails(const char* name) {
-  if (std::strcmp(name, "system.posix_acl_access") != 0) return false;
-  if (errno_from("ZAV_FAULT_ACL_READ")) return true;
-  const char* gone = std::getenv("ZAV_FAULT_ACL_GONE");
+// Whether a name is gone (ENOENT) for the milliseconds that `variable` says
+// from the first call it is asked of; `first` is that call's time.
+bool gone_for_a_moment(const char* variable, timespec& first) {
+  const char* gone = std::getenv(variable);
   if (gone == nullptr) return false;
-  static timespec first{};
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   if (first.tv_sec == 0 && first.tv_nsec == 0) first = now;
@@ -199,6 +203,14 @@ bool acl_read_fails(const char* name) {
   if (elapsed_ms >= std::strtoll(gone, nullptr, 10)) return false;
   errno = ENOENT;
   return true;
+}
+
+// A read of an access ACL that ZAV_FAULT_ACL_GONE or ZAV_FAULT_ACL_READ fails.
+bool acl_read_fails(const char* name) {
+  if (std::strcmp(name, "system.posix_acl_access") != 0) return false;
+  if (errno_from("ZAV_FAULT_ACL_READ")) return true;
+  static timespec first{};
+  return gone_for_a_moment("ZAV_FAULT_ACL_GONE", first);
 }
 
 // A change of an access ACL that ZAV_FAULT_ACL_UNSET fails.
@@ -287,8 +299,14 @@ int openat64(int folder, const char* path, int flags, ...) {
 
 int fsync(int fd) {
   struct stat status {};
-  log_call(fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) ? "fsync folder" : "fsync file");
-  return next<int (*)(int)>("fsync")(fd);
+  bool const folder = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+  int const result = next<int (*)(int)>("fsync")(fd);
+  int const error = errno;
+  std::string line = folder ? "fsync folder" : "fsync file";
+  if (result != 0) line += std::string(" failed: ") + std::strerror(error);
+  log_call(line.c_str());
+  errno = error;
+  return result;
 }
 
 int rename(const char* from, const char* to) {
@@ -300,6 +318,10 @@ int rename(const char* from, const char* to) {
 int renameat(int from_folder, const char* from, int to_folder, const char* to) {
   log_call("rename");
   if (errno_from("ZAV_FAULT_RENAME")) return -1;
+  if (const char* elsewhere = std::getenv("ZAV_FAULT_RENAME_TO")) {
+    to_folder = AT_FDCWD;
+    to = elsewhere;
+  }
   return next<int (*)(int, const char*, int, const char*)>("renameat")(from_folder, from, to_folder,
                                                                        to);
 }
@@ -340,6 +362,12 @@ int close(int fd) {
   int const result = next<int (*)(int)>("close")(fd);
   if (fails && errno_from("ZAV_FAULT_CLOSE")) return -1;
   return result;
+}
+
+int faccessat(int folder, const char* path, int mode, int flags) {
+  static timespec first{};
+  if (gone_for_a_moment("ZAV_FAULT_ACCESS_GONE", first)) return -1;
+  return next<int (*)(int, const char*, int, int)>("faccessat")(folder, path, mode, flags);
 }
 
 int unlinkat(int folder, const char* path, int flags) {

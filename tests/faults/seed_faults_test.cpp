@@ -235,6 +235,7 @@ const std::vector<Case>& cases() {
       // start, whichever way it says so.
       Case("no unnamed files").without_unnamed_files(),
       Case("no unnamed files, said as a folder").without_unnamed_files(EISDIR),
+      Case("no unnamed files, said as an invalid argument").without_unnamed_files(EINVAL),
       Case("no unnamed files, names taken at the moment of creation")
           .without_unnamed_files()
           .names_taken("file,link,dangling"),
@@ -1288,6 +1289,48 @@ TEST(SeedIdentity, AnInodeOfZeroIsNoIdentity) {
   EXPECT_EQ(read_file(folder / "zav.sed").size(), seed_file_size);
 }
 
+// The source is held open from start to end: should the rename take its
+// last name all the same, by a way no check saw, the build says it has
+// replaced the source rather than report success.
+TEST(SeedIdentity, ASourceReplacedAtTheRenameIsTold) {
+  ScratchFolder folder;
+  write_file(folder / "source", pattern(102400));
+  setenv("ZAV_FAULT_RENAME_TO", (folder / "source").c_str(), 1);
+  Sha512Hasher hasher;
+  SeedResult const built = build_seed_file(hasher, (folder / "source").c_str(),
+                                           (folder / "zav.sed").c_str(), SeedMask{});
+  unsetenv("ZAV_FAULT_RENAME_TO");
+  EXPECT_EQ(built.outcome, SeedOutcome::same_file);
+  EXPECT_EQ(read_file(folder / "source").size(), seed_file_size) << "the fault did not happen";
+}
+
+// A FUSE file system may say, for a moment, that a name another process has
+// just renamed a file onto is missing: the write check asks again, and the
+// seed is replaced.
+TEST(SeedWrites, AMomentarilyMissingNameIsAskedAgain) {
+  ScratchFolder folder;
+  write_file(folder / "source", pattern(102400));
+  write_file(folder / "zav.sed", old_seed);
+  setenv("ZAV_FAULT_ACCESS_GONE", "3", 1);
+  Sha512Hasher hasher;
+  SeedResult const built = build_seed_file(hasher, (folder / "source").c_str(),
+                                           (folder / "zav.sed").c_str(), SeedMask{});
+  unsetenv("ZAV_FAULT_ACCESS_GONE");
+  EXPECT_EQ(built.outcome, SeedOutcome::written) << std::strerror(built.error_number);
+  EXPECT_NE(read_file(folder / "zav.sed"), old_seed);
+}
+
+// What the builder keeps of a failure past the measurement: the size found.
+TEST(SeedResults, TheSourcesSizeStaysAfterALaterFailure) {
+  ScratchFolder folder;
+  write_file(folder / "source", pattern(102400));
+  Sha512Hasher hasher;
+  SeedResult const failed = build_seed_file(hasher, (folder / "source").c_str(),
+                                            (folder / "missing/zav.sed").c_str(), SeedMask{});
+  EXPECT_EQ(failed.outcome, SeedOutcome::destination_unwritable);
+  EXPECT_EQ(failed.source_size, 102400);
+}
+
 // A storage that takes a chmod and ignores it (ntfs-3g without its
 // permissions option shows every file 0777) cannot keep a seed private: the
 // builder says which mode the seed has, and zav-seed says it on standard
@@ -1373,6 +1416,9 @@ TEST(SeedFrozenFolders, RefusedBeforeAnythingIsNamed) {
            Case{"append-only, unreadable, a new seed", FS_APPEND_FL, 0333, false,
                 SeedRule::append_only_folder},
            Case{"immutable, unreadable", FS_IMMUTABLE_FL, 0333, true, SeedRule::immutable_folder},
+           // Both: nothing at all may change, which says more.
+           Case{"append-only and immutable", FS_APPEND_FL | FS_IMMUTABLE_FL, 0755, true,
+                SeedRule::immutable_folder},
        }) {
     SCOPED_TRACE(c.what);
     ScratchFolder root;

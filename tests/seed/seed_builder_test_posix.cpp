@@ -222,6 +222,23 @@ TEST_F(SeedFileTest, LinkLoopsAndOverlongChainsAreRefused) {
     EXPECT_EQ(entries(), before);
   }
   EXPECT_EQ(read_bytes(path_of("c41")), Bytes(10, 0x42));
+  // Exactly as many as the system follows: the file at the end is replaced.
+  EXPECT_EQ(build(path_of("source"), path_of("c1"), zero_mask()).outcome, SeedOutcome::written);
+  EXPECT_EQ(read_bytes(path_of("c41")).size(), 2496u);
+  EXPECT_TRUE(std::filesystem::is_symlink(path_of("c1")));
+}
+
+// Outside a shared folder a file's second name is the user's own doing: the
+// seed is replaced, and the other name keeps the old file.
+TEST_F(SeedFileTest, ASecondNameInTheUsersOwnFolderIsNoBar) {
+  write_file(path_of("source"), source_of_size(39936));
+  Bytes const old_seed(2496, 0x5c);
+  write_file(path_of("zav.sed"), old_seed);
+  std::filesystem::create_hard_link(path_of("zav.sed"), path_of("second"));
+  ASSERT_EQ(build(path_of("source"), path_of("zav.sed"), zero_mask()).outcome,
+            SeedOutcome::written);
+  EXPECT_NE(read_bytes(path_of("zav.sed")), old_seed);
+  EXPECT_EQ(read_bytes(path_of("second")), old_seed);
 }
 
 // A path that leads through a file as if it were a folder, a trailing slash
