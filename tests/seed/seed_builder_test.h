@@ -39,7 +39,7 @@ class SeedFileTest : public ScratchFolderTest {
 
 // A folder whose files the builder cannot tell from those of `here` by
 // their ids alone, as it cannot tell a second view of one: one on another
-// device (POSIX), or `here` itself (Wine's drive Z: numbers no volume).
+// device (POSIX), or on Wine's drive Z:, which numbers no volume.
 std::string second_view_folder(const ScratchFolder& here);
 // Moves the stream to a 64-bit offset, with the platform's own call.
 int seek_to(std::FILE* file, std::int64_t offset);
