@@ -154,18 +154,19 @@ int create_named(const Destination& destination, const std::string& path, File& 
 int name_unnamed(const File& file, const Destination& destination, const std::string& path);
 // One write: `written` may be short.
 int write_some(const File& file, const unsigned char* data, std::size_t size, std::size_t& written);
-// What commit found, for the builder's rules: the mode it gave the file and
-// the mode the file has after it (both 0 where the platform has no modes; a
-// storage may take a chmod and ignore it), and whether the step that failed
-// was keeping the replaced file's access ACL.
+// What commit found, for the builder's rules: the mode it gave the file
+// (the 0600 of its creation where a fresh file showed more) and the mode the
+// file has after it, both 0 where the platform has no modes, since a storage
+// may take a chmod and ignore it; and whether the step that failed was
+// setting the replaced file's access ACL, or removing an inherited one.
 struct Committed {
   std::uint32_t mode_given = 0;
   std::uint32_t mode_found = 0;
   bool acl_failed = false;
 };
 // Takes on what the replaced file carries (its mode, owner, group and access
-// ACL, or the lack of one, on POSIX, all from one reopen of the file the walk
-// saw; its attributes, creation time and a private DACL, read by its path,
+// ACL, or the lack of one, on POSIX, all from one reopen of the file at the
+// name; its attributes, creation time and a private DACL, read by its path,
 // on Windows; or 0600 for a new seed on POSIX) and flushes to the disk.
 int commit(const File& file, const Destination& destination, Committed& committed);
 // Puts the temporary, named `path`, in the destination's place in one
