@@ -51,6 +51,8 @@
 //                              its permissions option shows 0777.
 //   ZAV_FAULT_NO_INODE=1       fstat reports st_ino 0, as some FUSE file
 //                              systems do.
+//   ZAV_FAULT_NO_DEVICE=1      fstat reports st_dev 0, as Wine reports
+//                              volume serial 0 for drive Z:.
 //   ZAV_FAULT_CHOWN_SWAP=FROM>TO  the first chown by descriptor first renames
 //                              FROM onto TO.
 //   ZAV_FAULT_LOG=PATH         each creating open ("create MODE", the mode it
@@ -390,6 +392,7 @@ int fchown(int fd, uid_t owner, gid_t group) {
 int fstat(int fd, struct stat* status) {
   int const result = next<int (*)(int, struct stat*)>("fstat")(fd, status);
   if (result == 0 && std::getenv("ZAV_FAULT_NO_INODE") != nullptr) status->st_ino = 0;
+  if (result == 0 && std::getenv("ZAV_FAULT_NO_DEVICE") != nullptr) status->st_dev = 0;
   return result;
 }
 
@@ -397,6 +400,7 @@ int fstat(int fd, struct stat* status) {
 int fstat64(int fd, struct stat64* status) {
   int const result = next<int (*)(int, struct stat64*)>("fstat64")(fd, status);
   if (result == 0 && std::getenv("ZAV_FAULT_NO_INODE") != nullptr) status->st_ino = 0;
+  if (result == 0 && std::getenv("ZAV_FAULT_NO_DEVICE") != nullptr) status->st_dev = 0;
   return result;
 }
 

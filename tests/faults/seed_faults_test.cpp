@@ -1289,6 +1289,27 @@ TEST(SeedIdentity, AnInodeOfZeroIsNoIdentity) {
   EXPECT_EQ(read_file(folder / "zav.sed").size(), seed_file_size);
 }
 
+// A device of 0 is no identity either (Wine's drive Z: has volume serial
+// 0): the source through a mirror, under another inode, is still refused by
+// its bytes, and stays as it was.
+TEST(SeedIdentity, ADeviceOfZeroIsNoIdentity) {
+  if (geteuid() != 0 || access("/usr/bin/bindfs", X_OK) != 0 || access("/dev/fuse", F_OK) != 0)
+    GTEST_SKIP() << "needs root, bindfs and /dev/fuse";
+  ScratchFolder folder;
+  ScratchFolder mirror;
+  write_file(folder / "source", pattern(102400));
+  ASSERT_EQ(faults::run_program({}, {"/usr/bin/bindfs", folder.path(), mirror.path()}).exit_code,
+            0);
+  setenv("ZAV_FAULT_NO_DEVICE", "1", 1);
+  Sha512Hasher hasher;
+  SeedResult const built =
+      build_seed_file(hasher, (folder / "source").c_str(), (mirror / "source").c_str(), SeedMask{});
+  unsetenv("ZAV_FAULT_NO_DEVICE");
+  EXPECT_EQ(faults::run_program({}, {"/bin/umount", mirror.path()}).exit_code, 0);
+  EXPECT_EQ(built.outcome, SeedOutcome::same_file);
+  EXPECT_EQ(read_file(folder / "source"), pattern(102400));
+}
+
 // The source is held open from start to end: should the rename take its
 // last name all the same, by a way no check saw, the build says it has
 // replaced the source rather than report success.
