@@ -1290,24 +1290,19 @@ TEST(SeedIdentity, AnInodeOfZeroIsNoIdentity) {
 }
 
 // A device of 0 is no identity either (Wine's drive Z: has volume serial
-// 0): the source through a mirror, under another inode, is still refused by
-// its bytes, and stays as it was.
+// 0): another inode there may be a view of the source, so a file that shows
+// the source's bytes is refused as the source, and stays as it was.
 TEST(SeedIdentity, ADeviceOfZeroIsNoIdentity) {
-  if (geteuid() != 0 || access("/usr/bin/bindfs", X_OK) != 0 || access("/dev/fuse", F_OK) != 0)
-    GTEST_SKIP() << "needs root, bindfs and /dev/fuse";
   ScratchFolder folder;
-  ScratchFolder mirror;
   write_file(folder / "source", pattern(102400));
-  ASSERT_EQ(faults::run_program({}, {"/usr/bin/bindfs", folder.path(), mirror.path()}).exit_code,
-            0);
+  write_file(folder / "view", pattern(102400));
   setenv("ZAV_FAULT_NO_DEVICE", "1", 1);
   Sha512Hasher hasher;
   SeedResult const built =
-      build_seed_file(hasher, (folder / "source").c_str(), (mirror / "source").c_str(), SeedMask{});
+      build_seed_file(hasher, (folder / "source").c_str(), (folder / "view").c_str(), SeedMask{});
   unsetenv("ZAV_FAULT_NO_DEVICE");
-  EXPECT_EQ(faults::run_program({}, {"/bin/umount", mirror.path()}).exit_code, 0);
   EXPECT_EQ(built.outcome, SeedOutcome::same_file);
-  EXPECT_EQ(read_file(folder / "source"), pattern(102400));
+  EXPECT_EQ(read_file(folder / "view"), pattern(102400));
 }
 
 // The source is held open from start to end: should the rename take its
