@@ -983,11 +983,11 @@ TEST(SeedAcl, GoesAlongWithTheModeAndTheOwner) {
   unsetenv("ZAV_FAULT_ACL_SWAP");
   EXPECT_EQ(swapped.outcome, SeedOutcome::written);
   EXPECT_EQ(acl_of(seed), before);
-  // Another file renamed onto the name while the temporary takes on the
-  // owner: the mode and the ACL both come from one file.
+  // Another user's file renamed onto the name while the temporary takes on
+  // the owner: the owner and the ACL both come from one file.
   std::string const stranger = scene.folder / "stranger";
   write_file(stranger, old_seed);
-  ASSERT_EQ(chmod(stranger.c_str(), 0664), 0);
+  ASSERT_EQ(chown(stranger.c_str(), user.uid, user.gid), 0);
   ASSERT_NE(acl_tool({"setfacl", "-m", "u::rw-,u:nobody:rw-,g::rw-,m::rw-,o::r--", stranger}),
             "<failed>");
   std::string const stranger_acl = acl_of(stranger);
@@ -1000,9 +1000,9 @@ TEST(SeedAcl, GoesAlongWithTheModeAndTheOwner) {
   struct stat now {};
   ASSERT_EQ(stat(seed.c_str(), &now), 0);
   std::string const now_acl = acl_of(seed);
-  EXPECT_TRUE((now_acl == before && (now.st_mode & 07777) == (seen.st_mode & 07777)) ||
-              (now_acl == stranger_acl && (now.st_mode & 07777) == 0664))
-      << "mode " << std::oct << (now.st_mode & 07777) << " with the ACL\n"
+  EXPECT_TRUE((now_acl == before && now.st_uid == seen.st_uid) ||
+              (now_acl == stranger_acl && now.st_uid == user.uid))
+      << "owner " << now.st_uid << " with the ACL\n"
       << now_acl;
   expect_refused_without_acl(scene, acl_of(seed), 2);
   // A member of the file's group reads nothing.
