@@ -10,7 +10,7 @@ packages=(
   clang clang-tidy clang-format cppcheck libclang-rt-14-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools
   wine wine32:i386 wine64 xvfb xdotool x11-utils imagemagick
-  acl bindfs fuse3 bubblewrap
+  acl bindfs fuse3 bubblewrap ntfs-3g
   locales fonts-ipafont-gothic python3 python3-pefile zip unzip coreutils strace
 )
 

@@ -321,7 +321,7 @@ int write_some(const File& file, const unsigned char* data, std::size_t size,
   return 0;
 }
 
-int commit(const File& file, const Destination& destination) {
+int commit(const File& file, const Destination& destination, Committed& /*committed*/) {
   HANDLE const handle = handle_of(file);
   if (destination.kind == DestinationKind::regular) {
     WIN32_FILE_ATTRIBUTE_DATA old{};
@@ -370,8 +370,13 @@ int replace(File file, const std::string& path, const Destination& destination) 
   return busy ? EBUSY : errno_of(error);
 }
 
-void remove(const Destination& /*destination*/, const std::string& path) {
-  DeleteFileA(path.c_str());
+int remove(const Destination& /*destination*/, const std::string& path, File file) {
+  file = File();  // a delete disposition still set removes it here
+  if (path.empty() || DeleteFileA(path.c_str())) return 0;
+  DWORD const error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND ? 0 : errno_of(error);
 }
+
+int name_count(const File& /*file*/, std::uint64_t& /*names*/) { return EOPNOTSUPP; }
 
 }  // namespace seed_file_io

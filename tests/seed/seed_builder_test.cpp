@@ -78,11 +78,12 @@ TEST_F(SeedFileTest, SamplesTheBlocksOfEachSize) {
   }
 }
 
-// A file that shows what a second view of the source would (its length and
-// its bytes at every sampled block) is taken for the source and left alone,
-// whatever its time says: a view may round it to any unit, or show none. One
-// that differs in a sampled byte or in length is replaced, with records of
-// the source's own blocks.
+// A file whose ids cannot tell it from a second view of the source, and
+// that shows what such a view would (the source's bytes at every sampled
+// block), is taken for the source and left alone, whatever its time or its
+// length says: a view may round a time to any unit, or show none, and
+// cache a length. One that differs in a sampled byte is replaced, with
+// records of the source's own blocks.
 TEST_F(SeedFileTest, ACopyThatShowsTheSourceIsRefused) {
   struct Case {
     const char* what;
@@ -93,28 +94,32 @@ TEST_F(SeedFileTest, ACopyThatShowsTheSourceIsRefused) {
   };
   Bytes const source = source_of_size(102400);  // blocks 2585 bytes apart
   write_file(path_of("source"), source);
+  std::string const view_folder = second_view_folder(folder_);
+  std::string const copy_path = view_folder + "/copy";
+  bool const copy_here = view_folder == folder_.path();
   for (Case const c :
        {Case{"the same bytes and time", -1, 0, true}, Case{"a time one unit later", -1, 1, true},
         Case{"a time one unit earlier", -1, -1, true},
         Case{"a byte of the first block changed", 0, 0, false},
         Case{"a byte of the last block changed", 98230 + 1023, 0, false},
-        Case{"a byte longer, with the same time", -1, 0, false, true}}) {
+        Case{"a byte longer, with the same time", -1, 0, true, true}}) {
     SCOPED_TRACE(c.what);
     Bytes copy = source;
     if (c.changed_byte >= 0) copy[static_cast<std::size_t>(c.changed_byte)] ^= 1;
     if (c.longer) copy.push_back(0x42);
-    write_file(path_of("copy"), copy);
-    set_modified_time(path_of("copy"), path_of("source"), c.later);
-    SeedOutcome const outcome = build(path_of("source"), path_of("copy"), zero_mask()).outcome;
+    write_file(copy_path, copy);
+    set_modified_time(copy_path, path_of("source"), c.later);
+    SeedOutcome const outcome = build(path_of("source"), copy_path, zero_mask()).outcome;
     EXPECT_EQ(read_bytes(path_of("source")), source);
-    EXPECT_EQ(entries(), (std::vector<std::string>{"copy", "source"}));
+    EXPECT_EQ(entries(), copy_here ? (std::vector<std::string>{"copy", "source"})
+                                   : std::vector<std::string>{"source"});
     if (c.refused) {
       EXPECT_EQ(outcome, SeedOutcome::same_file);
-      EXPECT_EQ(read_bytes(path_of("copy")), copy);
+      EXPECT_EQ(read_bytes(copy_path), copy);
       continue;
     }
     ASSERT_EQ(outcome, SeedOutcome::written);
-    Bytes const seed = read_bytes(path_of("copy"));
+    Bytes const seed = read_bytes(copy_path);
     ASSERT_EQ(seed.size(), 2496u);
     for (int k = 0; k < 39; ++k)
       ASSERT_EQ(hex_of(seed.data() + 64 * k, 64), hex_of(unmasked_record(source.data() + 2585 * k)))

@@ -44,6 +44,10 @@ class SeedFileTest : public ScratchFolderTest {
   Sha512Hasher hasher_;
 };
 
+// A folder whose files the builder cannot tell from those of `here` by
+// their ids alone, as it cannot tell a second view of one: one on another
+// device (POSIX), or on Wine's drive Z:, which numbers no volume.
+std::string second_view_folder(const ScratchFolder& here);
 // Moves the stream to a 64-bit offset, with the platform's own call.
 int seek_to(std::FILE* file, std::int64_t offset);
 // Gives `path` the modification time of `like`, `later` of the platform's

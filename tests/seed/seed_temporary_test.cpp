@@ -26,14 +26,12 @@ TEST(SeedTemporaryNames, ShortenedToTheRoomLeft) {
     TemporaryNames const names(folder, folder.size() + c.room, 1, 2);
     std::vector<std::string> tried;
     std::string path;
-    int const error = names
-                          .take(
-                              [&](const std::string& candidate) {
-                                tried.push_back(candidate);
-                                return tried.size() < 3 ? EEXIST : 0;
-                              },
-                              path)
-                          .error;
+    int const error = names.take(
+        [&](const std::string& candidate) {
+          tried.push_back(candidate);
+          return tried.size() < 3 ? EEXIST : 0;
+        },
+        path);
     std::string const form = c.form;
     if (form.empty()) {
       EXPECT_EQ(error, ENAMETOOLONG);
@@ -57,15 +55,14 @@ TEST(SeedTemporaryNames, ShortenedToTheRoomLeft) {
   // them has a hex digit in every place, a leading zero included.
   std::string path;
   std::vector<std::string> tried;
-  TemporaryNames::Search const search = TemporaryNames(folder, limit, 1, 2)
-                                            .take(
-                                                [&](const std::string& candidate) {
-                                                  tried.push_back(candidate);
-                                                  return EEXIST;
-                                                },
-                                                path);
-  EXPECT_TRUE(search.none_free);
-  EXPECT_EQ(search.error, EEXIST);
+  int const error = TemporaryNames(folder, limit, 1, 2)
+                        .take(
+                            [&](const std::string& candidate) {
+                              tried.push_back(candidate);
+                              return EEXIST;
+                            },
+                            path);
+  EXPECT_EQ(error, EEXIST);
   EXPECT_EQ(path, "");
   EXPECT_EQ(tried.size(), 64u);
   for (std::string const& candidate : tried) {
