@@ -3,7 +3,9 @@
 // so on OK the hook reads the name as typed and the folder shown in their
 // wide forms and keeps the dialog open while either has no exact form in
 // the ANSI code page, or has a part that ends in a dot or a space (which
-// the system drops: seed.sed. would open seed.sed).
+// the system drops: seed.sed. would open seed.sed). Once the dialog is up it
+// puts the title and file types on it in their wide form where the ANSI
+// code page is not the texts' (app/shown_text.h).
 #pragma once
 
 #include "platform/win32.h"

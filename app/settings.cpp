@@ -5,21 +5,23 @@
 #include "app/module_path.h"
 #include "app/options.h"
 #include "app/seed_messages.h"
+#include "app/shown_text.h"
 
 char const settings_section[] = "zavx";
 
 namespace {
 
-// A lost write would look saved until the next start, so say so.
+// A lost write would look saved until the next start, so say so. No path:
+// the program's folder has no narrow name, which the user was told at start.
 void write_setting(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR path) {
-  if (WritePrivateProfileStringA(section, key, text, path)) return;
-  std::string const message = std::string(settings_unwritable_text) + path;
-  MessageBoxA(nullptr, message.c_str(), seed_error_caption, MB_OK);
+  if (*path == '\0' || WritePrivateProfileStringA(section, key, text, path)) return;
+  show_error_box(nullptr, settings_unwritable_text, path);
 }
 
 }  // namespace
 
 void load_settings() {
+  if (settings_path.empty()) return;
   for (Option const& option : options) {
     *option.flag = static_cast<std::int32_t>(
         GetPrivateProfileIntA(settings_section, option.key, option.initial, settings_path.c_str()));
