@@ -36,6 +36,18 @@ std::vector<std::wstring> descriptions_of(const char* list) {
   return descriptions;
 }
 
+// The dialog's procedure is an ANSI one: through it the title would be set,
+// and read (by the caption's painting too), in the ANSI code page. So the
+// default procedure keeps it wide, and a wide procedure in front of the
+// dialog's answers for it; the one dialog shown at a time has it.
+WNDPROC dialog_procedure = nullptr;
+
+LRESULT CALLBACK wide_title_procedure(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_GETTEXT || message == WM_GETTEXTLENGTH)
+    return DefWindowProcW(dialog, message, wparam, lparam);
+  return CallWindowProcW(dialog_procedure, dialog, message, wparam, lparam);
+}
+
 }  // namespace
 
 bool texts_read_narrow() { return GetACP() == text_code_page; }
@@ -52,8 +64,12 @@ void show_error_box(HWND owner, const std::string& text, const char* ansi_path) 
 
 void show_dialog_texts(HWND dialog, const OPENFILENAMEA& record) {
   if (texts_read_narrow()) return;
-  if (record.lpstrTitle != nullptr)
-    SetWindowTextW(dialog, wide_from(text_code_page, record.lpstrTitle).c_str());
+  if (record.lpstrTitle != nullptr) {
+    std::wstring const title = wide_from(text_code_page, record.lpstrTitle);
+    DefWindowProcW(dialog, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title.c_str()));
+    dialog_procedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(wide_title_procedure)));
+  }
   if (record.lpstrFilter == nullptr) return;
   std::vector<std::wstring> const descriptions = descriptions_of(record.lpstrFilter);
   HWND const types = GetDlgItem(dialog, cmb1);

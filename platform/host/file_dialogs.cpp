@@ -74,12 +74,41 @@ std::wstring read_in_ansi(LPCSTR text) {
 // The dialog as it comes up; each file type's data is its index.
 void show_dialog(const OPENFILENAMEA& r) {
   State& s = state();
+  s.dialog_procedure = nullptr;
   s.dialog_title = read_in_ansi(r.lpstrTitle);
   s.dialog_types.clear();
   std::vector<std::string> const types = split_file_types(r.lpstrFilter);
   for (std::size_t i = 0; i + 1 < types.size(); i += 2)
     s.dialog_types.emplace_back(read_in_ansi(types[i].c_str()), static_cast<LRESULT>(i / 2));
   s.dialog_type_chosen = s.dialog_types.empty() ? CB_ERR : 0;
+}
+
+// The dialog's own procedure, an ANSI one: the text it gives a wide caller
+// has been through the ANSI code page.
+LRESULT CALLBACK ansi_dialog_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (window != the_file_dialog || message != WM_GETTEXT) return 0;
+  const std::wstring& title = state().dialog_title;
+  std::string narrow(title.size() * 4 + 1, '\0');
+  if (!title.empty())
+    WideCharToMultiByte(CP_ACP, 0, title.c_str(), -1, &narrow[0], static_cast<int>(narrow.size()),
+                        nullptr, nullptr);
+  std::wstring const back = read_in_ansi(narrow.c_str());
+  auto* out = reinterpret_cast<LPWSTR>(lparam);
+  std::size_t const copied = std::min(back.size(), wparam > 0 ? wparam - 1 : 0);
+  if (wparam > 0) {
+    std::wmemcpy(out, back.data(), copied);
+    out[copied] = L'\0';
+  }
+  return static_cast<LRESULT>(copied);
+}
+
+// The title as a wide caller reads it, through whichever procedure the dialog has.
+std::wstring title_read() {
+  wchar_t text[1024] = L"";
+  WNDPROC const procedure =
+      state().dialog_procedure ? state().dialog_procedure : ansi_dialog_procedure;
+  procedure(the_file_dialog, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+  return text;
 }
 
 enum class Ending { cancelled, confirmed, kept_open };
@@ -110,7 +139,7 @@ BOOL file_dialog(const char* name, OPENFILENAMEA* r) {
   show_dialog(*r);
   if (has_hook(r)) send_notice(r, CDN_INITDONE);
   recording::FileDialog& shown = *state().journal[index].dialog;
-  shown.shown_title = state().dialog_title;
+  shown.shown_title = title_read();
   for (const auto& type : state().dialog_types) shown.shown_file_types.push_back(type.first);
   auto& answers = state().script.dialog_answers;
   for (;;) {
@@ -209,11 +238,42 @@ HWND GetDlgItem(HWND dialog, int id) {
   return dialog == the_file_dialog && id == cmb1 ? the_file_types : nullptr;
 }
 
-BOOL SetWindowTextW(HWND window, LPCWSTR text) {
-  notify(record("SetWindowTextW", {recording::render(window)}));
-  if (window != the_file_dialog) return FALSE;
-  state().dialog_title = text;
-  return TRUE;
+// The default procedure of the dialog: it keeps the text it is given and
+// answers with it.
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  notify(record("DefWindowProcW", message_args(window, message, wparam, lparam)));
+  if (window != the_file_dialog) return 0;
+  std::wstring& title = state().dialog_title;
+  switch (message) {
+    case WM_SETTEXT:
+      title = reinterpret_cast<LPCWSTR>(lparam);
+      return TRUE;
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(title.size());
+    case WM_GETTEXT: {
+      if (wparam == 0) return 0;
+      std::size_t const copied = std::min(title.size(), wparam - 1);
+      std::wmemcpy(reinterpret_cast<LPWSTR>(lparam), title.data(), copied);
+      reinterpret_cast<LPWSTR>(lparam)[copied] = L'\0';
+      return static_cast<LRESULT>(copied);
+    }
+    default:
+      return 0;
+  }
+}
+
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
+  notify(record("SetWindowLongPtrW", {recording::render(window), number(index)}));
+  if (window != the_file_dialog || index != GWLP_WNDPROC) return 0;
+  WNDPROC const previous =
+      state().dialog_procedure ? state().dialog_procedure : ansi_dialog_procedure;
+  state().dialog_procedure = reinterpret_cast<WNDPROC>(value);
+  return reinterpret_cast<LONG_PTR>(previous);
+}
+
+LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wparam,
+                        LPARAM lparam) {
+  return procedure ? procedure(window, message, wparam, lparam) : 0;
 }
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -35,8 +35,9 @@ struct FileDialog {
   bool has_default_extension = false;
   bool has_hook = false;
   // What the dialog showed once its hook had seen CDN_INITDONE: its title
-  // (the record's, read in the ANSI code page, unless the hook set it) and
-  // the file types' entries.
+  // as WM_GETTEXT reads it (the record's, read in the ANSI code page, unless
+  // the hook set it; the dialog's own procedure answers through the ANSI
+  // code page) and the file types' entries.
   std::wstring shown_title;
   std::vector<std::wstring> shown_file_types;
 };

@@ -42,6 +42,8 @@ struct State {
   std::wstring dialog_title;
   std::vector<std::pair<std::wstring, LRESULT>> dialog_types;
   LRESULT dialog_type_chosen = CB_ERR;
+  // The procedure put in front of the dialog's own, an ANSI one; or none.
+  WNDPROC dialog_procedure = nullptr;
 };
 
 State& state();

@@ -65,6 +65,9 @@ constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_SETTEXT = 0x000C;
+constexpr UINT WM_GETTEXT = 0x000D;
+constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 constexpr UINT WM_NOTIFY = 0x004E;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_QUERYENDSESSION = 0x0011;
@@ -136,6 +139,7 @@ constexpr UINT CB_GETITEMDATA = 0x0150;
 constexpr UINT CB_SETITEMDATA = 0x0151;
 constexpr LRESULT CB_ERR = -1;
 constexpr int DWLP_MSGRESULT = 0;
+constexpr int GWLP_WNDPROC = -4;
 constexpr DWORD CC_SOLIDCOLOR = 0x00000080;
 constexpr DWORD CF_SCREENFONTS = 0x00000001;
 constexpr DWORD CF_USESTYLE = 0x00000080;
@@ -354,13 +358,15 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND win
                     const RECT* rect);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
-BOOL SetWindowTextW(HWND window, LPCWSTR text);
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 HWND GetDlgItem(HWND dialog, int id);
 // The Explorer dialog as its hook sees it (platform/host/file_dialogs.cpp).
 HWND GetParent(HWND window);
 UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int size);
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
+LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 int wsprintfA(LPSTR out, LPCSTR format, ...);
 
 // gdi32

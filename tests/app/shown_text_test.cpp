@@ -1,7 +1,6 @@
 // The program's texts on every ANSI code page: where it is 932 the narrow
 // calls get the texts' bytes; elsewhere the wide calls get the same
 // Japanese, and a path in a message is read in the ANSI code page.
-
 #include <string>
 #include <vector>
 
@@ -117,7 +116,7 @@ TEST_F(ShownTextTest, TheDialogsShowTheirTitlesAndFileTypesAsTheSameJapanese) {
     EXPECT_EQ(*dialogs[2].title, destination_dialog_title);
     EXPECT_EQ(dialogs[2].file_types, (std::vector<std::string>{"シードファイル(*.*)", "*.*"}));
     // On 932 the dialog reads the record itself; the hook touches nothing.
-    EXPECT_EQ(recording::lines({"SetWindowTextW", "GetDlgItem"}).empty(), c.code_page == 932);
+    EXPECT_EQ(recording::lines({"DefWindowProcW", "GetDlgItem"}).empty(), c.code_page == 932);
   }
 }
 
