@@ -21,7 +21,6 @@ void write_setting(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR path) {
 }  // namespace
 
 void load_settings() {
-  if (settings_path.empty()) return;
   for (Option const& option : options) {
     *option.flag = static_cast<std::int32_t>(
         GetPrivateProfileIntA(settings_section, option.key, option.initial, settings_path.c_str()));

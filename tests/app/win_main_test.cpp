@@ -75,7 +75,7 @@ struct FolderCase {
   const char* what;
   UINT code_page;
   std::string narrow;  // what GetModuleFileNameA holds, before any cut
-  std::wstring wide;
+  std::wstring wide;  // empty: the wide call fails
   std::map<std::wstring, std::wstring> short_names;
   std::optional<std::string> folder;  // none: no narrow name leads there
 };
@@ -92,6 +92,19 @@ std::vector<FolderCase> const folder_cases = {
      L"C:\\tools\\ソフト.exe",
      {},
      "C:\\tools\\"},
+    {"a folder the code page holds, with a short name too",
+     932,
+     "C:\\Program Files\\zavx\\zavx.exe",
+     L"C:\\Program Files\\zavx\\zavx.exe",
+     {{L"C:\\Program Files\\zavx\\", L"C:\\PROGRA~1\\zavx\\"}},
+     "C:\\Program Files\\zavx\\"},
+    {"no wide path: the narrow one, whole", 932, "C:\\tools\\app.exe", L"", {}, "C:\\tools\\"},
+    {"no wide path, and the narrow one cut",
+     932,
+     "C:\\" + repeated(so, 176) + "\\zavx.exe",
+     L"",
+     {},
+     std::nullopt},
     {"a best-fitted folder, by its short name",
      1252,
      "C:\\ux\\L\xF3"
