@@ -75,7 +75,7 @@ struct FolderCase {
   const char* what;
   UINT code_page;
   std::string narrow;  // what GetModuleFileNameA holds, before any cut
-  std::wstring wide;  // empty: the wide call fails
+  std::wstring wide;   // empty: the wide call fails
   std::map<std::wstring, std::wstring> short_names;
   std::optional<std::string> folder;  // none: no narrow name leads there
 };
