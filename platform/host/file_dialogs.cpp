@@ -138,8 +138,9 @@ BOOL file_dialog(const char* name, OPENFILENAMEA* r) {
   std::size_t const index = state().journal.size() - 1;
   show_dialog(*r);
   if (has_hook(r)) send_notice(r, CDN_INITDONE);
+  std::wstring const title = title_read();  // journals the procedures' calls
   recording::FileDialog& shown = *state().journal[index].dialog;
-  shown.shown_title = title_read();
+  shown.shown_title = title;
   for (const auto& type : state().dialog_types) shown.shown_file_types.push_back(type.first);
   auto& answers = state().script.dialog_answers;
   for (;;) {
