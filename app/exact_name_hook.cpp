@@ -5,6 +5,7 @@
 
 #include "app/seed_messages.h"
 #include "app/settings.h"
+#include "app/shown_text.h"
 #include "platform/ansi_name.h"
 #ifdef _WIN32
 // Outside the seam's lean set: the dialog's control ids and SHGetPathFromIDListW.
@@ -85,13 +86,19 @@ const char* refusal_on_ok(HWND dialog, DWORD capacity) {
 
 UINT_PTR CALLBACK exact_name_hook(HWND hook_dialog, UINT message, WPARAM /*wparam*/,
                                   LPARAM lparam) {
-  if (message != WM_NOTIFY || reinterpret_cast<const NMHDR*>(lparam)->code != CDN_FILEOK) return 0;
+  if (message != WM_NOTIFY) return 0;
+  UINT const code = reinterpret_cast<const NMHDR*>(lparam)->code;
+  if (code == CDN_INITDONE && !texts_read_narrow()) {
+    show_dialog_texts(GetParent(hook_dialog), *reinterpret_cast<const OFNOTIFYA*>(lparam)->lpOFN);
+    return 0;
+  }
+  if (code != CDN_FILEOK) return 0;
   // The hook runs in a child of the Explorer dialog, which holds the controls.
   HWND const dialog = GetParent(hook_dialog);
   const char* const text =
       refusal_on_ok(dialog, reinterpret_cast<const OFNOTIFYA*>(lparam)->lpOFN->nMaxFile);
   if (text == nullptr) return 0;
-  MessageBoxA(dialog, text, seed_error_caption, MB_OK);
+  show_error_box(dialog, text);
   // Nonzero keeps the dialog open, once the hook says it handled the notice.
   SetWindowLongPtrA(hook_dialog, DWLP_MSGRESULT, 1);
   return TRUE;

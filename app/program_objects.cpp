@@ -29,7 +29,8 @@ bool settings_box_shown = false;
 
 void set_start_state(const std::string& folder) {
   module_dir = folder;
-  settings_path = module_dir + "zav.ini";
+  // No folder: no settings file, rather than one in the current folder.
+  settings_path = module_dir.empty() ? std::string() : module_dir + "zav.ini";
   for (Option const& option : options) *option.flag = option.initial;
   tray_menu = nullptr;
   tray_icon_data = NOTIFYICONDATAA{};

@@ -3,7 +3,8 @@
 
 #include <string>
 
-// The program as it starts in `folder` (ending in a separator): module_dir
+// The program as it starts in `folder` (ending in a separator, or empty for
+// none, which keeps no settings): module_dir
 // and settings_path from it, the option flags at their initial values, and
 // no menu, icon record, restart message, attached dialogs or running flow yet. WinMain calls it
 // with the executable's folder before the window class exists, the tests with theirs.

@@ -13,6 +13,9 @@
 
 namespace {
 
+char const proposed_seed_name[] = "zav.sed";
+static_assert(longest_module_dir + sizeof proposed_seed_name <= sizeof DialogState::path_buffer);
+
 // Each open dialog sets its own flags and title, so that an earlier save
 // dialog's 0x806 and title do not carry over.
 BOOL show_open(LPCSTR title, LPCSTR file_types) {
@@ -39,13 +42,14 @@ void create_seed_flow() {
   OPENFILENAMEA& dialog = dialog_state.open_file;
   dialog.lpstrTitle = destination_dialog_title;
   dialog.lpstrFilter = destination_file_types;
-  // Copied whole (a module path has at most 259 characters, so the 512 bytes
-  // hold it); the dialog reads only its nMaxFile of 260. With the program's
+  // Copied whole (longest_module_dir sees that the 512 bytes hold it); the
+  // dialog reads only its nMaxFile of 260. With the program's
   // own name the proposal has at most 258 characters. Renamed to six
   // characters or less, the program may sit in a folder of 252 or more:
   // Wine's dialog then opens in that folder with the name cut to the 259th
   // character ("zav.s" beside a folder of 253), and OK returns the cut name.
-  std::string const proposed = module_dir + "zav.sed";
+  // No folder of the program's: no proposal elsewhere.
+  std::string const proposed = module_dir.empty() ? std::string() : module_dir + proposed_seed_name;
   lstrcpyA(dialog_state.path_buffer, proposed.c_str());
   if (!dialog_state.show_save()) return;
 

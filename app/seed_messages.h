@@ -15,6 +15,12 @@ inline constexpr char seed_destination_unwritable_text[] = "シードファイ�
 // A write of zav.ini that failed; followed by its path.
 inline constexpr char settings_unwritable_text[] = "設定ファイルに書き込めません: ";
 
+// At start, when the program's folder has no narrow name that leads to it.
+inline constexpr char unnamed_folder_text[] =
+    "このプログラムのフォルダーのパスは、このシステムの文字コードで正しく表せないか、"
+    "長すぎます。設定は読み込まれず、保存もされません。zavx.exe と zav.dll を、"
+    "このシステムの文字コードで表せる文字だけの短いパスのフォルダーに移してください。";
+
 // A file dialog's, when the chosen name would reach another file.
 inline constexpr char inexact_name_text[] =
     "ファイル名かフォルダー名に、このシステムの文字コードで表せない文字があります。"

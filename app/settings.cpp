@@ -6,6 +6,7 @@
 #include "app/module_path.h"
 #include "app/options.h"
 #include "app/seed_messages.h"
+#include "app/shown_text.h"
 
 char const settings_section[] = "zavx";
 
@@ -33,14 +34,15 @@ bool reads_back(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR path) {
 void tell_unwritable(LPCSTR path) {
   if (settings_box_shown) return;
   settings_box_shown = true;
-  std::string const message = std::string(settings_unwritable_text) + path;
-  MessageBoxA(nullptr, message.c_str(), seed_error_caption, MB_OK);
+  show_error_box(nullptr, settings_unwritable_text, path);
   settings_box_shown = false;
 }
 
 // A lost write would look saved until the next start, so say so. A value
-// that zav.ini cannot hold as one is not written.
+// that zav.ini cannot hold as one is not written. No path: the program's
+// folder has no narrow name, which the user was told at start.
 void write_setting(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR path) {
+  if (*path == '\0') return;
   if (fits_one_value(text) && WritePrivateProfileStringA(section, key, text, path) &&
       reads_back(section, key, text, path))
     return;

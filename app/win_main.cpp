@@ -4,6 +4,7 @@
 #include "app/program_objects.h"
 #include "app/record_sizes.h"
 #include "app/seed_messages.h"
+#include "app/shown_text.h"
 #include "app/tray_window.h"
 #include "res/resource_ids.h"
 
@@ -51,11 +52,12 @@ int create_main_window(HINSTANCE instance, int /*show_command*/) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*command_line*/,
                    int show_command) {
-  char executable_path[260];
-  GetModuleFileNameA(GetModuleHandleA(nullptr), executable_path, sizeof executable_path);
-  set_start_state(module_folder_of(executable_path));
+  std::optional<std::string> const folder = program_folder(GetModuleHandleA(nullptr));
+  set_start_state(folder.value_or(std::string()));
 
   if (!register_main_window_class(instance)) return 0;
   if (!create_main_window(instance, show_command)) return 0;
+  // Once, with the icon in place: the program runs on, keeping no settings.
+  if (!folder) show_error_box(nullptr, unnamed_folder_text);
   return run_message_loop();
 }

@@ -22,8 +22,13 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Wine takes its ANSI code page from the locale: ja_JP 932, the program's
+# own; en_US 1252 and zh_CN 936, where the end-to-end suite reads the texts too.
+locales=(ja_JP en_US zh_CN)
 need_locale=
-locale -a 2>/dev/null | grep -qi '^ja_JP\.utf8$' || need_locale=1
+for l in "${locales[@]}"; do
+  locale -a 2>/dev/null | grep -qi "^$l\.utf8$" || need_locale=1
+done
 need_user=
 id "$ZAV_TEST_USER" >/dev/null 2>&1 || need_user=1
 [ -n "$need_arch$need_locale$need_user" ] || [ ${#missing[@]} -gt 0 ] || exit 0
@@ -43,10 +48,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The Japanese locale makes code page 932 Wine's ANSI code page.
 if [ -n "$need_locale" ]; then
-  as_root sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen
-  grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
+  for l in "${locales[@]}"; do
+    as_root sed -i "s/^# *$l.UTF-8 UTF-8/$l.UTF-8 UTF-8/" /etc/locale.gen
+    grep -q "^$l.UTF-8 UTF-8" /etc/locale.gen || echo "$l.UTF-8 UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
+  done
   as_root locale-gen >/dev/null
 fi
 

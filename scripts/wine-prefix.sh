@@ -17,6 +17,8 @@
 #                                        prefix's own processes (services.exe and the rest),
 #                                        none of them holding a stream of the caller
 #   wine-prefix.sh --stop PREFIX_DIR     ends the prefix's server and all that runs in it
+# ZAV_WINE_LANG, when set, is the locale in place of wine.env's Japanese one,
+# and so another ANSI code page (the end-to-end suite's, tests/e2e/desk.py).
 # When the prefix cannot be made it says why on stderr, with the end of Wine's
 # output, and exits 1. Sourced (`. scripts/wine-prefix.sh`), it only exports
 # the environment of scripts/wine.env.
@@ -24,6 +26,7 @@ here=$(dirname "${BASH_SOURCE[0]}")
 set -a
 # shellcheck source=wine.env
 . "$here/wine.env"
+[ -z "${ZAV_WINE_LANG:-}" ] || LANG=$ZAV_WINE_LANG LC_ALL=$ZAV_WINE_LANG
 set +a
 [ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 
@@ -75,10 +78,17 @@ if [ ! -f "$prefix/system.reg" ]; then
 fi
 if [ "$mode" = --desktop ]; then
   reg=$(mktemp "${TMPDIR:-/tmp}/zav-desktop.XXXXXX.reg")
+  # Windows links its dialog fonts to a Japanese one for the characters they
+  # lack, on every locale; here to IPAGothic: "ipag.ttf,IPAGothic", a
+  # multi-string in the script's bytes.
+  ipa_gothic=69,70,61,67,2e,74,74,66,2c,49,50,41,47,6f,74,68,69,63,00,00
   printf '%s\r\n' 'REGEDIT4' '' \
     '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="shell"' '' \
     '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' '"shell"="1024x768"' '' \
-    '[HKEY_CURRENT_USER\Software\Wine\WineDbg]' '"ShowCrashDialog"=dword:00000000' '' >"$reg"
+    '[HKEY_CURRENT_USER\Software\Wine\WineDbg]' '"ShowCrashDialog"=dword:00000000' '' \
+    '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink]' \
+    "\"Tahoma\"=hex(7):$ipa_gothic" "\"MS Shell Dlg\"=hex(7):$ipa_gothic" \
+    "\"Microsoft Sans Serif\"=hex(7):$ipa_gothic" '' >"$reg"
   rc=0
   wine regedit /S "$reg" >/dev/null 2>&1 || rc=$?
   rm -f "$reg"

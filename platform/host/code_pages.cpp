@@ -1,6 +1,7 @@
 // The code-page conversions, the one home of iconv: kernel32's two, with the
-// C library's CP932 as the ANSI code page, and the callers' text as a UTF-8
-// settings file holds it. Windows' own table differs in a few one-way
+// C library's tables of code pages 932, 936, 1252 and UTF-8 (the script's
+// ANSI code page among them, 932 unless a test says otherwise), and the
+// callers' text as a UTF-8 settings file holds it. Windows' own table differs in a few one-way
 // mappings (¥ to \, ‾ to ~), which this one makes as Windows' best fit would,
 // even under WC_NO_BEST_FIT_CHARS: a caller that reads the name back still
 // sees them. A character that CP932 lacks becomes '?' and is reported.
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "platform/host/code_page_932.h"
+#include "platform/host/recording_state.h"
 #include "platform/win32.h"
 
 namespace {
@@ -31,6 +33,20 @@ bool convert(const char* to, const char* from, const char* in, std::size_t size,
   if (result == static_cast<std::size_t>(-1)) return false;
   out.resize(out.size() - target_left);
   return true;
+}
+
+// The C library's name of a code page the stand-in knows; CP932's otherwise.
+const char* table_of(UINT code_page) {
+  switch (code_page == CP_ACP ? GetACP() : code_page) {
+    case 936:
+      return "CP936";
+    case 1252:
+      return "CP1252";
+    case CP_UTF8:
+      return "UTF-8";
+    default:
+      return "CP932";
+  }
 }
 
 int measured(int length, std::size_t whole) {
@@ -84,16 +100,16 @@ std::string cp932_from_utf8(std::string_view text) {
   return std::string(text.size(), '?');
 }
 
-UINT GetACP() { return 932; }
+UINT GetACP() { return recording::internal::state().script.ansi_code_page; }
 
-int WideCharToMultiByte(UINT /*code_page*/, DWORD /*flags*/, LPCWSTR wide, int wide_length,
-                        LPSTR out, int out_size, LPCSTR /*default_char*/, BOOL* used_default) {
+int WideCharToMultiByte(UINT code_page, DWORD /*flags*/, LPCWSTR wide, int wide_length, LPSTR out,
+                        int out_size, LPCSTR /*default_char*/, BOOL* used_default) {
   int const length = measured(wide_length, std::wcslen(wide));
   std::string text;
   for (int i = 0; i < length; ++i) {
     std::string one;
-    if (convert("CP932", "WCHAR_T", reinterpret_cast<const char*>(wide + i), sizeof(wchar_t),
-                one)) {
+    if (convert(table_of(code_page), "WCHAR_T", reinterpret_cast<const char*>(wide + i),
+                sizeof(wchar_t), one)) {
       text += one;
     } else {
       text += '?';
@@ -106,10 +122,10 @@ int WideCharToMultiByte(UINT /*code_page*/, DWORD /*flags*/, LPCWSTR wide, int w
   return static_cast<int>(text.size());
 }
 
-int MultiByteToWideChar(UINT /*code_page*/, DWORD /*flags*/, LPCSTR text, int length, LPWSTR out,
+int MultiByteToWideChar(UINT code_page, DWORD /*flags*/, LPCSTR text, int length, LPWSTR out,
                         int out_size) {
   std::string wide;
-  if (!convert("WCHAR_T", "CP932", text,
+  if (!convert("WCHAR_T", table_of(code_page), text,
                static_cast<std::size_t>(measured(length, std::strlen(text))), wide))
     return 0;
   int const count = static_cast<int>(wide.size() / sizeof(wchar_t));

@@ -93,6 +93,7 @@ std::string render(const void* pointer) {
       {white_brush, "white-brush"},
       {the_file_dialog, "file-dialog"},
       {the_hook_dialog, "hook-dialog"},
+      {the_file_types, "file-types"},
   };
   for (Named const& named : names) {
     if (named.handle == pointer) return named.name;

@@ -34,14 +34,24 @@ struct FileDialog {
   DWORD flags = 0;
   bool has_default_extension = false;
   bool has_hook = false;
+  // What the dialog showed once its hook had seen CDN_INITDONE: its title
+  // as WM_GETTEXT reads it (the record's, read in the ANSI code page, unless
+  // the hook set it; the dialog's own procedure answers through the ANSI
+  // code page) and the file types' entries.
+  std::wstring shown_title;
+  std::vector<std::wstring> shown_file_types;
 };
 
-// A message box as it was called.
+// A message box as it was called: MessageBoxA's texts as passed, or
+// MessageBoxW's.
 struct MessageBoxCall {
   HWND owner = nullptr;
-  std::string text;  // code page 932 bytes, as passed
+  std::string text;
   std::string caption;
   UINT style = 0;
+  bool wide = false;
+  std::wstring wide_text;
+  std::wstring wide_caption;
 };
 
 struct Call {
@@ -90,6 +100,15 @@ struct MenuResource {
 
 struct Script {
   std::string module_file_name = "C:\\tools\\app.exe";
+  // The module's path as the system holds it, which GetModuleFileNameW
+  // answers (none: module_file_name read in the ANSI code page), and
+  // whether a cut narrow path is left unterminated, as Wine leaves it.
+  std::optional<std::wstring> module_wide_name;
+  bool cut_module_name_unterminated = false;
+  // GetShortPathNameW's answers by path; a path not here is its own short
+  // form, as on a volume without 8.3 names.
+  std::map<std::wstring, std::wstring> short_names;
+  UINT ansi_code_page = 932;
   // The module's resources, as the test scripts them: without them the
   // window gets no class menu and LoadIconA on the module finds nothing.
   std::optional<MenuResource> class_menu;

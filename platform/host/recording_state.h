@@ -22,6 +22,7 @@ HCURSOR const arrow_cursor = reinterpret_cast<HCURSOR>(0x7F01);
 HGDIOBJ const white_brush = reinterpret_cast<HGDIOBJ>(0x40000);
 HWND const the_file_dialog = reinterpret_cast<HWND>(0x10020);
 HWND const the_hook_dialog = reinterpret_cast<HWND>(0x10021);  // the hook's child of it
+HWND const the_file_types = reinterpret_cast<HWND>(0x10022);   // its file-type combo box
 
 struct State {
   Script script;
@@ -37,6 +38,12 @@ struct State {
   // The file dialog on show: what its hook reads, and the result it set.
   std::optional<DialogAnswer> shown_answer;
   LONG_PTR dialog_result = 0;
+  // The shown dialog's title, and its file types' entries with their data.
+  std::wstring dialog_title;
+  std::vector<std::pair<std::wstring, LRESULT>> dialog_types;
+  LRESULT dialog_type_chosen = CB_ERR;
+  // The procedure put in front of the dialog's own, an ANSI one; or none.
+  WNDPROC dialog_procedure = nullptr;
 };
 
 State& state();

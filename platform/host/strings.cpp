@@ -1,4 +1,4 @@
-// The string helpers of kernel32 and user32, in code page 932.
+// The string helpers of kernel32 and user32, in the ANSI code page.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +12,17 @@ LPSTR lstrcpyA(LPSTR to, LPCSTR from) {
   return std::strcpy(to, from);
 }
 
-BOOL IsDBCSLeadByte(BYTE byte) { return is_lead_byte_932(byte) ? TRUE : FALSE; }
+// Code page 936's lead bytes are 0x81 to 0xFE; 1252 and UTF-8 have none.
+BOOL IsDBCSLeadByte(BYTE byte) {
+  switch (GetACP()) {
+    case 932:
+      return is_lead_byte_932(byte) ? TRUE : FALSE;
+    case 936:
+      return byte >= 0x81 && byte <= 0xFE ? TRUE : FALSE;
+    default:
+      return FALSE;
+  }
+}
 
 // wsprintfA writes at most 1024 bytes; the program formats only "%d".
 int wsprintfA(LPSTR out, LPCSTR format, ...) {  // NOLINT(cert-dcl50-cpp): Win32's signature

@@ -22,7 +22,17 @@ BOOL GetCurrentHwProfileA(HW_PROFILE_INFOA* info) {
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
   recording::Call& call = record("MessageBoxA", {recording::render(owner), text_or_null(text),
                                                  text_or_null(caption), number(style)});
-  call.box = recording::MessageBoxCall{owner, text ? text : "", caption ? caption : "", style};
+  call.box = recording::MessageBoxCall{
+      owner, text ? text : "", caption ? caption : "", style, false, L"", L""};
+  notify(call);
+  return IDOK;
+}
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
+  recording::Call& call =
+      record("MessageBoxW", {recording::render(owner), number(static_cast<long long>(style))});
+  call.box = recording::MessageBoxCall{
+      owner, "", "", style, true, text ? text : L"", caption ? caption : L""};
   notify(call);
   return IDOK;
 }

@@ -65,6 +65,9 @@ constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_SETTEXT = 0x000C;
+constexpr UINT WM_GETTEXT = 0x000D;
+constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 constexpr UINT WM_NOTIFY = 0x004E;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_QUERYENDSESSION = 0x0011;
@@ -118,13 +121,25 @@ constexpr DWORD OFN_ENABLEHOOK = 0x00000020;
 constexpr DWORD OFN_EXPLORER = 0x00080000;
 // The Explorer dialog's notices to its hook, its messages and its name field.
 constexpr UINT CDN_FIRST = 0u - 601u;
+constexpr UINT CDN_INITDONE = CDN_FIRST;
 constexpr UINT CDN_SELCHANGE = CDN_FIRST - 1u;
 constexpr UINT CDN_FOLDERCHANGE = CDN_FIRST - 2u;
 constexpr UINT CDN_FILEOK = CDN_FIRST - 5u;
 constexpr UINT CDM_FIRST = WM_USER + 100;
 constexpr UINT CDM_GETFOLDERIDLIST = CDM_FIRST + 3;
 constexpr int cmb13 = 0x047C;
+constexpr int cmb1 = 0x0470;  // the file types
+// The combo box messages that the hook sends the file types.
+constexpr UINT CB_DELETESTRING = 0x0144;
+constexpr UINT CB_GETCOUNT = 0x0146;
+constexpr UINT CB_GETCURSEL = 0x0147;
+constexpr UINT CB_INSERTSTRING = 0x014A;
+constexpr UINT CB_SETCURSEL = 0x014E;
+constexpr UINT CB_GETITEMDATA = 0x0150;
+constexpr UINT CB_SETITEMDATA = 0x0151;
+constexpr LRESULT CB_ERR = -1;
 constexpr int DWLP_MSGRESULT = 0;
+constexpr int GWLP_WNDPROC = -4;
 constexpr DWORD CC_SOLIDCOLOR = 0x00000080;
 constexpr DWORD CF_SCREENFONTS = 0x00000001;
 constexpr DWORD CF_USESTYLE = 0x00000080;
@@ -300,6 +315,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, i
 // kernel32
 HMODULE GetModuleHandleA(LPCSTR name);
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
+DWORD GetShortPathNameW(LPCWSTR long_path, LPWSTR short_path, DWORD size);
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int fallback, LPCSTR path);
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR path);
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR fallback, LPSTR out, DWORD size,
@@ -307,7 +324,7 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR fallback, LPST
 DWORD GetTickCount();
 LPSTR lstrcpyA(LPSTR to, LPCSTR from);
 BOOL IsDBCSLeadByte(BYTE byte);
-// Code page 932 is the ANSI code page here.
+// The ANSI code page is the script's (932 unless a test says otherwise).
 UINT GetACP();
 int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR wide, int wide_length, LPSTR out,
                         int out_size, LPCSTR default_char, BOOL* used_default);
@@ -342,11 +359,16 @@ BOOL SetForegroundWindow(HWND window);
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND window,
                     const RECT* rect);
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style);
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+HWND GetDlgItem(HWND dialog, int id);
 // The Explorer dialog as its hook sees it (platform/host/file_dialogs.cpp).
 HWND GetParent(HWND window);
 UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int size);
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
+LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 int wsprintfA(LPSTR out, LPCSTR format, ...);
 
 // gdi32

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 
 #include "app/module_path.h"
+#include "app/seed_messages.h"
 #include "app/settings.h"
 #include "app/tray_window.h"
 #include "res/resource_ids.h"
@@ -44,6 +47,167 @@ TEST_F(WinMainTest, DerivesTheFolderAndSettingsPathFromTheExecutable) {
   EXPECT_EQ(settings_path, "C:\\tools\\zav.ini");
   Lines const first = {recording::lines()[0], recording::lines()[1]};
   EXPECT_EQ(first, (Lines{"GetModuleHandleA(null)", "GetModuleFileNameA(module, 260)"}));
+}
+
+// The names in a folder.
+std::vector<std::string> listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string repeated(const std::string& unit, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += unit;
+  return out;
+}
+std::wstring repeated(const std::wstring& unit, std::size_t count) {
+  std::wstring out;
+  for (std::size_t i = 0; i < count; ++i) out += unit;
+  return out;
+}
+
+// The narrow module path is best-fitted into the ANSI code page and cut at
+// 260 bytes; the folder comes from the wide path instead.
+struct FolderCase {
+  const char* what;
+  UINT code_page;
+  std::string narrow;  // what GetModuleFileNameA holds, before any cut
+  std::wstring wide;   // empty: the wide call fails
+  std::map<std::wstring, std::wstring> short_names;
+  std::optional<std::string> folder;  // none: no narrow name leads there
+};
+
+// "ソ" is 83 5C in code page 932: 176 of them are 352 bytes, 250 the most
+// that module_dir takes.
+std::string const so = "ソ";
+std::wstring const wide_so = L"ソ";
+std::wstring const lodz = L"C:\\ux\\Łódź\\";
+std::vector<FolderCase> const folder_cases = {
+    {"a folder the code page holds",
+     932,
+     "C:\\tools\\ソフト.exe",
+     L"C:\\tools\\ソフト.exe",
+     {},
+     "C:\\tools\\"},
+    {"a folder the code page holds, with a short name too",
+     932,
+     "C:\\Program Files\\zavx\\zavx.exe",
+     L"C:\\Program Files\\zavx\\zavx.exe",
+     {{L"C:\\Program Files\\zavx\\", L"C:\\PROGRA~1\\zavx\\"}},
+     "C:\\Program Files\\zavx\\"},
+    {"no wide path: the narrow one, whole", 932, "C:\\tools\\app.exe", L"", {}, "C:\\tools\\"},
+    {"no wide path, and the narrow one cut",
+     932,
+     "C:\\" + repeated(so, 176) + "\\zavx.exe",
+     L"",
+     {},
+     std::nullopt},
+    {"a best-fitted folder, by its short name",
+     1252,
+     "C:\\ux\\L\xF3"
+     "dz\\zavx.exe",
+     lodz + L"zavx.exe",
+     {{lodz, L"C:\\ux\\LDZ~1"}},
+     "C:\\ux\\LDZ~1\\"},
+    {"the same on 932",
+     932,
+     "C:\\ux\\Lodz\\zavx.exe",
+     lodz + L"zavx.exe",
+     {{lodz, L"C:\\ux\\LDZ~1\\"}},
+     "C:\\ux\\LDZ~1\\"},
+    {"a best-fitted folder without a short name",
+     1252,
+     "C:\\ux\\L\xF3"
+     "dz\\zavx.exe",
+     lodz + L"zavx.exe",
+     {},
+     std::nullopt},
+    {"a program name the code page lacks, in a folder it holds",
+     1252,
+     "C:\\tools\\Lodz.exe",
+     L"C:\\tools\\Łódź.exe",
+     {},
+     "C:\\tools\\"},
+    {"176 characters, cut by the narrow call",
+     932,
+     "C:\\" + repeated(so, 176) + "\\zavx.exe",
+     L"C:\\" + repeated(wide_so, 176) + L"\\zavx.exe",
+     {},
+     "C:\\" + repeated(so, 176) + "\\"},
+    {"250 characters, the longest",
+     932,
+     "C:\\" + repeated(so, 250) + "\\zavx.exe",
+     L"C:\\" + repeated(wide_so, 250) + L"\\zavx.exe",
+     {},
+     "C:\\" + repeated(so, 250) + "\\"},
+    {"251 characters, by the short name",
+     932,
+     "C:\\" + repeated(so, 251) + "\\zavx.exe",
+     L"C:\\" + repeated(wide_so, 251) + L"\\zavx.exe",
+     {{L"C:\\" + repeated(wide_so, 251) + L"\\", L"C:\\SO~1\\"}},
+     "C:\\SO~1\\"},
+    {"251 characters without a short name",
+     932,
+     "C:\\" + repeated(so, 251) + "\\zavx.exe",
+     L"C:\\" + repeated(wide_so, 251) + L"\\zavx.exe",
+     {},
+     std::nullopt},
+};
+
+TEST_F(WinMainTest, TakesTheFolderThatLeadsToTheProgram) {
+  for (bool const unterminated : {false, true}) {
+    for (const FolderCase& c : folder_cases) {
+      SCOPED_TRACE(std::string(c.what) + (unterminated ? ", a cut left unterminated" : ""));
+      reset_platform();
+      script().ansi_code_page = c.code_page;
+      script().module_file_name = c.narrow;
+      script().module_wide_name = c.wide;
+      script().short_names = c.short_names;
+      script().cut_module_name_unterminated = unterminated;
+      run();
+      EXPECT_EQ(module_dir, c.folder.value_or(""));
+      EXPECT_EQ(settings_path, c.folder ? *c.folder + "zav.ini" : "");
+      auto const boxes = recording::message_boxes();
+      ASSERT_EQ(boxes.size(), c.folder ? 0u : 1u);
+      if (!c.folder) {
+        EXPECT_EQ(boxes[0].wide, c.code_page != 932);
+        if (c.code_page == 932) {
+          EXPECT_EQ(boxes[0].text, unnamed_folder_text);
+        }
+      }
+    }
+  }
+}
+
+// Without a folder of its own the program says so once, after the icon is
+// in place, and runs on: it reads and writes no settings anywhere and
+// proposes no zav.sed.
+TEST_F(WinMainTest, WithoutAFolderItSaysSoOnceAndKeepsNoSettings) {
+  script().ansi_code_page = 1252;
+  script().module_file_name = "C:\\zavx\\zavx.exe";  // the look-alike, with its zav.ini
+  script().module_wide_name = L"C:\\zavł\\zavx.exe";
+  std::string const source = dir + "source.bin";
+  write_file(source, pattern(39936));
+  script().dialog_answers.assign({{true, source}, {false, ""}, {true, "C:\\a.sed"}});
+  for (UINT const id : {IDM_USE_SYMBOLS, IDM_RANDOM_SHIFT, IDM_CREATE_SEED, IDM_SELECT_SEED})
+    script().input.push_back(MSG{nullptr, WM_COMMAND, id, 0, 0, {}});
+  script().input.push_back(MSG{nullptr, WM_TRAY_NOTIFY, 1, WM_RBUTTONDOWN, 0, {}});
+  auto const before = listing(dir);
+
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(listing(dir), before);
+  EXPECT_EQ(read_file(dir + "C:\\zavx\\zav.ini"), "[zavx]\nKigou=0\nShift=0\n");
+  EXPECT_EQ(use_symbols, 0) << "toggled from the look-alike's 0, not from the default";
+  auto const boxes = recording::message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(recording::lines({"CreateWindowExA", "MessageBoxW", "GetMessageA"}).at(1),
+            "MessageBoxW(null, 0)");
+  auto const dialogs = recording::file_dialogs();
+  ASSERT_EQ(dialogs.size(), 3u);
+  EXPECT_EQ(dialogs[1].file, "");
 }
 
 TEST_F(WinMainTest, RegistersTheClassWithTheRecordOfTheProgram) {

@@ -53,11 +53,13 @@ def unhex(field):
 
 
 class Dialog:
-    def __init__(self, pid, rect, title):
+    def __init__(self, pid, rect, title, wide_title=""):
         self.pid, self.rect, self.title = pid, rect, title
+        self.wide_title = wide_title  # the title as the system holds it (str)
         self.controls = []  # (id, class, visible, rect, text)
         self.wide = {}      # (id, class) -> the control's text as the system holds it (str)
         self.entries = {}   # combo id -> [text, ...]
+        self.wide_entries = {}  # combo id -> [text as the system holds it (str), ...]
 
     def control(self, ident, cls=None):
         for c in self.controls:
@@ -84,7 +86,8 @@ class State:
             elif kind == "menu":
                 self.menus.append((int(f[1]), tuple(map(int, f[2:6]))))
             elif kind == "dialog":
-                self.dialogs.append(Dialog(int(f[1]), tuple(map(int, f[2:6])), unhex(f[6])))
+                self.dialogs.append(Dialog(int(f[1]), tuple(map(int, f[2:6])), unhex(f[6]),
+                                           unhex(f[7]).decode("utf-8", "replace") if len(f) > 7 else ""))
             elif kind == "control" and self.dialogs:
                 self.dialogs[-1].controls.append(
                     (int(f[1]), f[2], f[3] == "1", tuple(map(int, f[4:8])), unhex(f[8])))
@@ -92,6 +95,9 @@ class State:
                     self.dialogs[-1].wide.setdefault((int(f[1]), f[2]), unhex(f[9]).decode("utf-8", "replace"))
             elif kind == "entry" and self.dialogs:
                 self.dialogs[-1].entries.setdefault(int(f[1]), []).append(unhex(f[3]))
+                if len(f) > 4:
+                    self.dialogs[-1].wide_entries.setdefault(int(f[1]), []).append(
+                        unhex(f[4]).decode("utf-8", "replace"))
             elif kind == "tooltip":
                 self.tooltips.append(unhex(f[6]))
             elif kind == "foreground":
@@ -192,6 +198,11 @@ def remove_tree(path):
         shutil.rmtree(path, onerror=reopen)
 
 
+# The ANSI code page Wine takes from each locale; scripts/wine.env's own is
+# Japanese, 932, the program's.
+LOCALES = {932: "ja_JP.UTF-8", 1252: "en_US.UTF-8", 936: "zh_CN.UTF-8"}
+
+
 def wine_environment(path):
     """The NAME=VALUE lines of scripts/wine.env: every Wine run's environment."""
     with open(path) as f:
@@ -201,8 +212,9 @@ def wine_environment(path):
 # --- the desk itself -------------------------------------------------------
 
 class Desk:
-    def __init__(self, wine_build, out, program, companion, arch="win32"):
+    def __init__(self, wine_build, out, program, companion, arch="win32", code_page=932):
         self.arch = arch  # the prefix's WINEARCH
+        self.code_page = code_page  # its ANSI code page
         self.out = os.path.abspath(out)
         self.inspector = os.path.join(wine_build, "tests", "e2e", "zav-inspect.exe")
         self.program = program
@@ -245,6 +257,8 @@ class Desk:
             self.reachable_copy(os.path.join(scripts, "wine.env"))
         self.display = self.start_xvfb()
         self.env.update(wine_environment(os.path.join(scripts, "wine.env")))
+        locale = LOCALES[self.code_page]
+        self.env.update({"LANG": locale, "LC_ALL": locale, "ZAV_WINE_LANG": locale})
         self.env.update({
             "DISPLAY": ":%d" % self.display, "WINEPREFIX": self.prefix,
             "HOME": self.home, "USER": self.user.pw_name, "LOGNAME": self.user.pw_name,

@@ -13,10 +13,14 @@
 //                                run through WoW64, and the folders it is shown
 //   zav-inspect version FILE     FILE's version information as Explorer reads it
 //                                (the W calls; strings as hex of UTF-8)
+//   zav-inspect acp              the ANSI code page
+//   zav-inspect best-fit HEX     the text (hex of UTF-8) as a narrow call has it:
+//                                best-fitted into the ANSI code page and read back
 //
-// Texts are printed as hex of their code page 932 bytes ("-" when empty), so
-// the suite compares them byte for byte; a control's text also as hex of
-// UTF-8, since a name it holds may have no form in code page 932.
+// Texts are printed as hex of their bytes in the ANSI code page ("-" when
+// empty), so the suite compares them byte for byte; a dialog's title, a
+// control's text and a list's entries also as hex of UTF-8, as the wide
+// calls read them, since they may have no form in the ANSI code page.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,14 +60,18 @@ std::string text_of(HWND window) {
   return text;
 }
 
+std::string utf8_of(const wchar_t* wide) {
+  char text[4096] = "";
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+  return text;
+}
+
 std::string wide_text_of(HWND window) {
   wchar_t wide[1024] = L"";
   SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(wide), SMTO_ABORTIFHUNG,
                       2000, nullptr);
   wide[1023] = 0;
-  char text[4096] = "";
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, sizeof text, nullptr, nullptr);
-  return text;
+  return utf8_of(wide);
 }
 
 unsigned long pid_of(HWND window) {
@@ -146,7 +154,8 @@ void print_controls(HWND dialog) {
                             2000, nullptr);
         wide[511] = 0;
         WideCharToMultiByte(CP_ACP, 0, wide, -1, entry, sizeof entry, nullptr, nullptr);
-        std::printf("entry %d %d %s\n", GetDlgCtrlID(c), i, hex(entry).c_str());
+        std::printf("entry %d %d %s %s\n", GetDlgCtrlID(c), i, hex(entry).c_str(),
+                    hex(utf8_of(wide).c_str()).c_str());
       }
     }
   }
@@ -183,7 +192,8 @@ int state() {
     } else if (cls == "#32770") {
       std::printf("dialog %lu", pid_of(w));
       print_rect(w);
-      std::printf(" %s\n", hex(text_of(w).c_str()).c_str());
+      std::printf(" %s %s\n", hex(text_of(w).c_str()).c_str(),
+                  hex(wide_text_of(w).c_str()).c_str());
       print_controls(w);
     } else if (cls == "tooltips_class32") {
       std::printf("tooltip %lu", pid_of(w));
@@ -326,6 +336,29 @@ int version(const char* path) {
   return 0;
 }
 
+std::wstring wide_of(UINT code_page, const std::string& text) {
+  std::vector<wchar_t> wide(text.size() + 1);
+  int const length = MultiByteToWideChar(code_page, 0, text.c_str(), -1, wide.data(),
+                                         static_cast<int>(wide.size()));
+  return length > 0 ? std::wstring(wide.data()) : std::wstring();
+}
+
+// What GetModuleFileNameA and the other narrow calls make of a name.
+int best_fit(const char* utf8_hex) {
+  std::string utf8;
+  for (const char* p = utf8_hex; p[0] && p[1]; p += 2) {
+    char const pair[3] = {p[0], p[1], 0};
+    utf8 += static_cast<char>(std::strtoul(pair, nullptr, 16));
+  }
+  std::wstring const wide = wide_of(CP_UTF8, utf8);
+  std::vector<char> narrow(wide.size() * 4 + 1);
+  WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, narrow.data(), static_cast<int>(narrow.size()),
+                      nullptr, nullptr);
+  std::printf("best-fit %s\n",
+              hex(utf8_of(wide_of(CP_ACP, narrow.data()).c_str()).c_str()).c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -347,11 +380,15 @@ int main(int argc, char** argv) {
     result = wow64();
   else if (!std::strcmp(command, "version") && argc == 3)
     result = version(argv[2]);
+  else if (!std::strcmp(command, "acp"))
+    result = std::printf("acp %u\n", GetACP()) > 0 ? 0 : 1;
+  else if (!std::strcmp(command, "best-fit") && argc == 3)
+    result = best_fit(argv[2]);
   else
     std::fprintf(
         stderr,
         "usage: zav-inspect state|tree|close|post ID [N]|drop-icon|taskbar-created|wow64|version "
-        "FILE\n");
+        "FILE|acp|best-fit HEX\n");
   std::fflush(stdout);
   return result;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the end-to-end suite on the windows build, in a 32-bit Wine prefix or,
-# with --arch win64, a 64-bit one (screenshots in build/e2e or build/e2e-64).
+# with --arch win64, a 64-bit one (screenshots in build/e2e or build/e2e-64,
+# and those of the other code pages' prefixes beside it, build/e2e-cp1252 ...).
 # Whatever happens, it leaves no X server and no Wine process of its own behind.
 set -uo pipefail
 cd "$(dirname "$0")/../.."

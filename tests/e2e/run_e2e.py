@@ -5,9 +5,12 @@ it. Every verdict comes from what the screen shows and what is left on disk.
 
     run_e2e.py --build BUILD [--arch win32|win64] [--out build/e2e]
                [--program zavx.exe] [--only 1-4,5,...] [--repeat N]
+               [--code-pages 932,1252,936]
 
 --arch win64 runs the program in a 64-bit prefix, through WoW64 as on 64-bit
-Windows (default out: build/e2e-64).
+Windows (default out: build/e2e-64). The scenarios of the texts and of the
+program's own folder run again in a prefix of each other code page (out:
+OUT-cp1252, OUT-cp936).
 """
 
 import argparse
@@ -24,7 +27,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "seed"))
-from desk import Desk, Fail, check, cp932, menu_rows, wait_for  # noqa: E402
+from desk import LOCALES, Desk, Fail, check, cp932, menu_rows, remove_tree, unhex, wait_for  # noqa: E402
 import seed_check  # noqa: E402
 
 MENU_ROWS = 5  # four commands, then Exit; the separator holds no text
@@ -180,7 +183,7 @@ class Person:
         map now and then arrive wrong, and are typed again. A name outside
         code page 932 is looked at in the field's wide text."""
         try:
-            want = cp932(path)
+            want = cp932(path) if self.desk.code_page == 932 else None
         except UnicodeEncodeError:
             want = None
 
@@ -908,6 +911,147 @@ def scenario_full_disk(desk, p):
     print("  22: a write cut by a full disk and reported as done: the box; with room again, the key stored")
 
 
+# --- the texts and the program's own folder, on every code page ----------------
+
+# A folder name that each ANSI code page holds, for a path quoted in a box.
+PAGE_WORD = {932: "表", 1252: "é", 936: "中文"}
+
+
+def japanese(text):
+    """A text of the program (code page 932 bytes) as the wide calls read it."""
+    return text.decode("cp932")
+
+
+def check_texts(desk, d, title, types, what):
+    """A dialog's title (None: the platform's own) and file types read as
+    their Japanese; on code page 932 also byte for byte."""
+    wide = d.wide_entries.get(FILE_TYPES, [])
+    check(wide == [japanese(t) for t in types], "%s: the file types read %s" % (what, wide))
+    check(title is None or d.wide_title == japanese(title), "%s: the title reads %r" % (what, d.wide_title))
+    if desk.code_page == 932:
+        check(d.entries.get(FILE_TYPES) == types and (title is None or d.title == title),
+              "%s: the bytes of the title or the file types" % what)
+
+
+def box_reads(p, want, what, screenshot=None):
+    """The error box reads want (str) with the wide calls, and on code page
+    932 holds its bytes; then it is dismissed."""
+    box, narrow = p.message()
+    wide = box.wide.get((0xFFFF, "Static"))
+    check(wide == want, "%s: the box reads %r" % (what, wide))
+    check(p.desk.code_page != 932 or narrow == cp932(want), "%s: the box's bytes %s" % (what, show(narrow)))
+    if screenshot:
+        p.desk.screenshot(screenshot)
+    p.press(box, OK)
+    wait_for(lambda: not p.desk.state().dialog(ERROR), "%s: the box to close" % what)
+
+
+def closed_to_program(desk, path, data):
+    """A file the program can read and not write."""
+    if desk.as_other:
+        desk.write_file(path, data, owner_user=False)
+    else:
+        desk.write_file(path, data)
+        os.chmod(path, stat.S_IRUSR)
+
+
+def scenario_texts(desk, p):
+    """23: every text of the program reads as its Japanese on this code page:
+    the file-type lists, both titles, both refusals, the too-small box and
+    the settings failure with its path."""
+    folder, win = desk.folder("s23", PAGE_WORD[desk.code_page])
+    desk.write_file(os.path.join(folder, "small.bin"), random.Random(16).randbytes(1000))
+    for name in ("seed.sed", "Łódź.sed"):  # the open dialog asks for files that exist
+        desk.write_file(os.path.join(folder, name), random.Random(160).randbytes(2496))
+    closed_to_program(desk, os.path.join(folder, "zav.ini"), b"[zavx]\r\nKigou=1\r\n")
+    proc = p.start(folder)
+    page = desk.code_page
+
+    p.choose(key="s")
+    check_texts(desk, p.dialog(), None, SEED_LIST, "the select dialog")
+    p.enter_name(p.dialog(), win + "\\seed.sed.")
+    box_reads(p, japanese(STRIPPED_NAME), "a trailing dot")
+    p.enter_name(p.dialog(), win + "\\Łódź.sed")
+    box_reads(p, japanese(INEXACT_NAME), "a letter the code page lacks", "texts-%d-refusal.png" % page)
+    p.press(p.dialog(), CANCEL)
+    p.no_dialog()
+
+    p.choose(key="m")
+    d = p.dialog(where=lambda d: d.wide_title == japanese(SOURCE_TITLE))
+    check_texts(desk, d, SOURCE_TITLE, SOURCE_LIST, "the source dialog")
+    desk.screenshot("texts-%d-source-dialog.png" % page)
+    p.enter_name(d, win + "\\small.bin")
+    d = p.dialog(where=lambda d: d.wide_title == japanese(DESTINATION_TITLE))
+    check_texts(desk, d, DESTINATION_TITLE, DESTINATION_LIST, "the save dialog")
+    p.enter_name(d, win + "\\small.sed")
+    box_reads(p, japanese(TOO_SMALL), "the too-small box", "texts-%d-too-small.png" % page)
+    p.no_dialog()
+
+    p.choose(row=ROW_SYMBOLS)
+    box_reads(p, japanese(SETTINGS_UNWRITABLE) + win + "\\zav.ini", "the settings failure",
+              "texts-%d-settings.png" % page)
+    p.stop(proc)
+    print("  23: code page %d: titles, file types, refusals, the too-small and settings boxes read as"
+          " their Japanese" % page)
+
+
+def own_settings_hold(desk, p, folder, untouched):
+    """The program started in folder reads its zav.ini (Kigou=0) and writes
+    there, and the folders in untouched stay as they were."""
+    ini = os.path.join(folder, "zav.ini")
+    desk.write_file(ini, b"[zavx]\r\nKigou=0\r\n")
+    before = {f: listing(f) for f in untouched}
+    proc = p.start(folder)
+    check(p.marks() == [False, False, False, True, False], "the program's own zav.ini was not read")
+    p.choose(key="f")
+    wait_for(lambda: ini_is(ini, [(b"Kigou", b"0"), (b"Shift", b"0")]), "Shift=0 in the program's own zav.ini")
+    check(not desk.state().dialog(ERROR), "a box after the toggle")
+    p.stop(proc)
+    for f in untouched:
+        check(listing(f) == before[f], "%s changed: %s" % (f, sorted(set(listing(f)) ^ set(before[f]))))
+
+
+def scenario_look_alike_folder(desk, p):
+    """24: a program folder that the ANSI code page holds only as a look-alike
+    (Łódź as Lódz): its zav.ini is still the one read and written, with the
+    look-alike folder there and without it."""
+    parent, _ = desk.folder("s24")
+    folder = os.path.join(parent, "Łódź")
+    os.makedirs(folder)
+    desk.own(folder)
+    out = desk.inspect("best-fit", "Łódź".encode("utf-8").hex()).split()
+    look = unhex(out[1]).decode("utf-8") if len(out) == 2 else ""
+    check(look and look != "Łódź", "the narrow calls hold Łódź as %r" % look)
+    # A look-alike with a character no name may hold cannot be made.
+    lookalike = os.path.join(parent, look) if not set(look) & set('?*"<>|') else None
+    if lookalike:
+        os.makedirs(lookalike)
+        desk.own(lookalike)
+        desk.write_file(os.path.join(lookalike, "zav.ini"), b"[zavx]\r\nShift=0\r\n")
+        own_settings_hold(desk, p, folder, [lookalike])
+        remove_tree(lookalike)
+    own_settings_hold(desk, p, folder, [])
+    print("  24: code page %d: Łódź, which the narrow calls hold as %s, keeps its own zav.ini%s"
+          % (desk.code_page, look, ", the look-alike folder untouched" if lookalike else ""))
+
+
+def scenario_long_folder(desk, p):
+    """25: a program folder of 176 Japanese characters, more than 260 bytes in
+    a double-byte code page: the narrow module path is cut there (under Wine
+    left unterminated), and the program still keeps its zav.ini in its own
+    folder, not in the ancestor the cut path names."""
+    parent, _ = desk.folder("s25")
+    folder = parent
+    for part in ("ソ" * 80, "表" * 80, "ソ表" * 8):  # a Linux name holds 255 bytes
+        folder = os.path.join(folder, part)
+        os.makedirs(folder)
+        desk.own(folder)
+    ancestor = os.path.join(parent, "ソ" * 80)
+    desk.write_file(os.path.join(ancestor, "zav.ini"), b"[zavx]\r\nShift=0\r\n")
+    own_settings_hold(desk, p, folder, [parent, ancestor])
+    print("  25: code page %d: a folder of 176 characters keeps its own zav.ini" % desk.code_page)
+
+
 SCENARIOS = [
     ("1-4", scenario_start_menu_toggles_exit),
     ("5", scenario_select_seed),
@@ -928,7 +1072,12 @@ SCENARIOS = [
     ("20", scenario_many_failed_writes),
     ("21", scenario_control_characters),
     ("22", scenario_full_disk),
+    ("23", scenario_texts),
+    ("24", scenario_look_alike_folder),
+    ("25", scenario_long_folder),
 ]
+# Run in a prefix of each code page of desk.LOCALES, the others in 932's alone.
+EVERY_CODE_PAGE = ("23", "24", "25")
 
 
 def check_arch(desk):
@@ -1001,7 +1150,16 @@ def main():
     ap.add_argument("--program", help="zavx.exe to drive (default: BUILD/app/zavx.exe)")
     ap.add_argument("--only", help="comma-separated scenario names, e.g. 1-4,6")
     ap.add_argument("--repeat", type=int, default=1, help="run the scenarios this many times")
+    ap.add_argument("--code-pages", default=",".join(map(str, LOCALES)),
+                    help="the prefixes' ANSI code pages (default %(default)s): every scenario runs in 932's,"
+                         " those of the texts and the program's folder (" + ",".join(EVERY_CODE_PAGE) + ") in each")
     args = ap.parse_args()
+    try:
+        pages = [int(page) for page in args.code_pages.split(",")]
+    except ValueError:
+        pages = None
+    if not pages or any(page not in LOCALES for page in pages):
+        ap.error("--code-pages %r: say some of %s" % (args.code_pages, ",".join(map(str, LOCALES))))
     known = [name for name, _ in SCENARIOS]
     chosen = [name for name in args.only.split(",") if name] if args.only is not None else None
     if chosen is not None:
@@ -1024,22 +1182,40 @@ def main():
     for sig in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, lambda number, frame: sys.exit(128 + number))
     started = time.monotonic()
-    desk = Desk(args.build, args.out, program, companion, args.arch)
+    failures = []
+    for page in pages:
+        out = args.out if page == 932 else "%s-cp%d" % (args.out, page)
+        desk = Desk(args.build, out, program, companion, args.arch, page)
+        names = [n for n, _ in SCENARIOS if page == 932 or n in EVERY_CODE_PAGE]
+        failures += ["%s@%d" % (f, page) if page != 932 else f
+                     for f in run_desk(desk, args, root, [n for n in names if not chosen or n in chosen])]
+    print("e2e: %s in %.1f s; screenshots in %s" % ("FAILED " + ",".join(failures) if failures else "passed",
+                                                   time.monotonic() - started, args.out))
+    return 1 if failures else 0
+
+
+def run_desk(desk, args, root, names):
+    """Runs the named scenarios at one desk; returns the names that failed."""
+    started = time.monotonic()
     failures = []
     try:
         desk.start()
-        print("e2e: desk ready on display :%d in %.1f s" % (desk.display, time.monotonic() - started))
+        print("e2e: desk ready on display :%d in %.1f s, code page %d"
+              % (desk.display, time.monotonic() - started, desk.code_page))
         try:
-            check_arch(desk)
-            check_version_info(desk, [("zavx.exe", os.path.join(args.build, "app", "zavx.exe")),
-                                      ("zav.dll", os.path.join(args.build, "app", "zav.dll"))],
-                               project_version(root))
+            acp = desk.inspect("acp").split()
+            check(acp == ["acp", str(desk.code_page)], "the prefix's ANSI code page: %s" % acp)
+            if desk.code_page == 932:
+                check_arch(desk)
+                check_version_info(desk, [("zavx.exe", os.path.join(args.build, "app", "zavx.exe")),
+                                          ("zav.dll", os.path.join(args.build, "app", "zav.dll"))],
+                                   project_version(root))
         except Fail as e:
             failures.append("set-up")
             print("FAIL set-up: %s" % e)
         person = Person(desk)
         for round_, (name, scenario) in ((r, s) for r in range(args.repeat) for s in SCENARIOS):
-            if chosen and name not in chosen:
+            if name not in names:
                 continue
             desk.round = round_
             if round_:
@@ -1059,9 +1235,7 @@ def main():
             print("e2e: a typed name arrived wrong %d times and was typed again" % person.retyped)
     finally:
         desk.stop()
-    print("e2e: %s in %.1f s; screenshots in %s" % ("FAILED " + ",".join(failures) if failures else "passed",
-                                                   time.monotonic() - started, desk.out))
-    return 1 if failures else 0
+    return failures
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 // end-to-end suite can count them.
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "companion/zav.h"
 
@@ -10,12 +11,14 @@ namespace {
 
 HMODULE self;
 
+// The wide path: the narrow one is best-fitted and cut, and would lead
+// elsewhere from a folder such as the suite's Łódź.
 void log_call(int ordinal) {
-  char path[MAX_PATH + 16] = "";
-  DWORD n = GetModuleFileNameA(self, path, MAX_PATH);
-  while (n > 0 && path[n - 1] != '\\') --n;  // ASCII name: a plain search is enough here
-  std::snprintf(path + n, sizeof path - n, "zav-calls.log");
-  HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  static wchar_t path[32768 + 16];
+  DWORD n = GetModuleFileNameW(self, path, 32768);
+  while (n > 0 && path[n - 1] != L'\\') --n;
+  std::swprintf(path + n, sizeof path / sizeof *path - n, L"zav-calls.log");
+  HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   char line[32];
