@@ -134,8 +134,9 @@ Ending take_answer(OPENFILENAMEA* r, const recording::DialogAnswer& answer) {
 BOOL file_dialog(const char* name, OPENFILENAMEA* r) {
   recording::Call& call = record(name, {recording::render(r)});
   call.dialog = snapshot(*r);
-  notify(call);
+  // The dialog's own entry: what the test's notice does may journal more.
   std::size_t const index = state().journal.size() - 1;
+  notify(call);
   show_dialog(*r);
   if (has_hook(r)) send_notice(r, CDN_INITDONE);
   std::wstring const title = title_read();  // journals the procedures' calls
