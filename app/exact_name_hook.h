@@ -5,9 +5,10 @@
 // either has no exact form in the ANSI code page, holds a control character
 // (which zav.ini cannot hold), or has a part that ends in a dot or a space
 // (which the system drops: seed.sed. would open seed.sed), and while their
-// path does not fit the record's capacity (the dialog would hand it back cut). Once the dialog is up it
-// puts the title and file types on it in their wide form where the ANSI
-// code page is not the texts' (app/shown_text.h).
+// path does not fit the record's capacity (the dialog would hand it back
+// cut). Once the dialog is up it puts the title and file types on it in
+// their wide form where the ANSI code page is not the texts'
+// (app/shown_text.h).
 #pragma once
 
 #include "platform/win32.h"

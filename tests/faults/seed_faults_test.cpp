@@ -386,7 +386,20 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
     at.victim = root / "outside/victim";
     mkdir((root / "outside").c_str(), 0755);
     write_file(at.victim, victim_text);
+    lay_out_source(c, at);
+    lay_out_destination(c, at);
+    lay_out_leftover(c, at);
+    // Whoever cuts or grows the source may write it.
+    if (c.resize_to >= 0) faults::give_to_other_user(at.source);
+    if (c.destination != Destination::unwritable_folder &&
+        c.destination != Destination::missing_folder) {
+      faults::give_to_other_user(at.destination_folder);
+    }
+    return at;
+  }
 
+  // The case's source, in the folder `in`.
+  void lay_out_source(const Case& c, Layout& at) {
     mkdir((root / "in").c_str(), 0755);
     at.source = root / "in/source.bin";
     switch (c.source) {
@@ -416,7 +429,10 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
         make_socket(at.source);
         break;
     }
+  }
 
+  // The destination's folder and what is at the destination's name.
+  void lay_out_destination(const Case& c, Layout& at) {
     at.destination_folder = root / "out";
     at.destination =
         at.destination_folder +
@@ -457,6 +473,10 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
       default:
         break;
     }
+  }
+
+  // What an earlier build or another user left beside the destination.
+  void lay_out_leftover(const Case& c, Layout& at) {
     at.leftover = at.destination_folder + "/.zav-0badf00d.tmp";
     std::string const seed_sized = old_seed.substr(0, seed_file_size);
     switch (c.leftover) {
@@ -493,13 +513,6 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
         }
         break;
     }
-    // Whoever cuts or grows the source may write it.
-    if (c.resize_to >= 0) faults::give_to_other_user(at.source);
-    if (c.destination != Destination::unwritable_folder &&
-        c.destination != Destination::missing_folder) {
-      faults::give_to_other_user(at.destination_folder);
-    }
-    return at;
   }
 
   faults::ChildSetup setup_for(const Case& c, const Layout& at) {
@@ -1059,7 +1072,8 @@ TEST(SeedAcl, NoneWhereTheReplacedFileHadNone) {
   AclScene const scene;
   std::string const& seed = scene.seed;
   ASSERT_EQ(chmod(seed.c_str(), 0640), 0);
-  ASSERT_NE(acl_tool({"setfacl", "-d", "-m", "u:" ZAV_TEST_USER ":rw", scene.folder.path()}),
+  ASSERT_NE(acl_tool({"setfacl", "-d", "-m", std::string("u:") + ZAV_TEST_USER + ":rw",
+                      scene.folder.path()}),
             "<failed>");
   std::string const before = acl_of(seed);
   ASSERT_TRUE(other_user_refused(seed));
