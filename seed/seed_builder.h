@@ -13,7 +13,7 @@ enum class SeedOutcome {
   source_unreadable,        // cannot be opened, or a read failed
   source_not_regular,       // a pipe, device or socket: it cannot be measured and sampled
   source_too_small,         // below seed_min_source_size, or its size cannot be measured
-  destination_unwritable,   // not written: why in `error_number`, and in `rule` if by one
+  destination_unwritable,   // not written there: `error_number` says why, and `rule` if one did
   no_temporary_name,        // every name tried for the temporary was taken (EEXIST)
   destination_not_regular,  // a device, pipe or socket (a device name on Windows): left alone
   same_file,                // the destination is the source itself, by whatever name

@@ -151,10 +151,10 @@ std::uint32_t process_number();
 // on Windows).
 int create_unnamed(const Destination& destination, File& file);
 // A new file of the name `path` beside the destination; EEXIST when the name
-// is taken, whatever is at it, which is never followed. On POSIX it is
-// created 0600, less what the umask takes away, so never open to others; on
-// Windows it goes with its handle until `replace`, and no other handle may
-// read or write it meanwhile.
+// is taken, whatever is at it, which is never followed. On POSIX its mode is
+// 0600 at most from the start, so it is never open to others; on Windows it
+// goes with its handle until `replace`, and no other handle may read or
+// write it meanwhile.
 int create_named(const Destination& destination, const std::string& path, File& file);
 // Gives the unnamed `file` the name `path` beside the destination; EEXIST
 // when it is taken.

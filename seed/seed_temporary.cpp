@@ -24,8 +24,8 @@ std::uint32_t mixed(std::uint32_t x) {
   return x ^ x >> 16;
 }
 
-// The name of `value` in the first form of the header's ladder that fits in
-// `room` bytes; empty when none does. The dot keeps it hidden.
+// The name of `value` in the first form of seed_temporary.h's ladder that
+// fits in `room` bytes; empty when none does. The dot keeps it hidden.
 std::string name_of(std::size_t room, std::uint32_t value) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%08lx", static_cast<unsigned long>(value));
