@@ -85,7 +85,7 @@ def tree_files():
 
 def sync(slot, files):
     """Copies what differs, so that an unchanged file keeps its time and the
-    rebuild stays small; removes what the tree no longer has. A copied file
+    rebuild stays small; removes what the tree does not have. A copied file
     takes the time of the copy, not the tree's: a file put back after a
     mutant must look newer than the mutant's objects, or it is not rebuilt."""
     wanted = set(files)

@@ -3,8 +3,8 @@
 # shows that each one fails a test: every mutant rebuilds in a scratch copy
 # of the tree and runs the tests of its build(s) in a sandbox (bwrap) that
 # sees the machine's files but a /dev of its own (null, zero, full, random,
-# urandom, tty, a new shm and pts), so that a mutant that no longer refuses a
-# device cannot reach one of the machine's.
+# urandom, tty, a new shm and pts), so that a mutant without a device's
+# refusal cannot reach one of the machine's.
 #
 #   bash scripts/mutate.sh [--slots N] [--jobs J] [NAME...]
 #

@@ -1,8 +1,6 @@
 // Reading the sampled blocks.
 #include "seed/seed_blocks.h"
 
-#include "seed/seed_record.h"
-
 int read_block(const seed_file_io::File& file, unsigned char* buffer, std::size_t size,
                std::size_t& got) {
   got = 0;

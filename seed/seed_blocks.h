@@ -1,5 +1,4 @@
-// The source's sampled blocks, as the builder reaches them: a read of 1024
-// bytes, then a forward seek of the stride, 39 times from the start.
+// A sampled block read whole, however many reads the system takes.
 #pragma once
 
 #include <cstddef>

@@ -147,10 +147,9 @@ View seen_as(const File& source, const FileId& source_id, std::int64_t stride,
   return seen;
 }
 
-// Every refusal of a destination, in order, from what the platform found;
-// nothing when the build may go on. Only the views' check reads (both
-// files), and only the write check opens the destination; nothing is
-// written before they are ruled out.
+// The builder's refusals of a destination, in order, from what the platform
+// found; nothing when the build may go on. Only the views' check reads the
+// files, and nothing is written before every refusal is ruled out.
 std::optional<SeedResult> refusal(const Destination& destination, const FileId& source_id,
                                   const File& source, std::int64_t stride) {
   using Kind = seed_file_io::DestinationKind;

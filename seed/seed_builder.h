@@ -1,4 +1,4 @@
-// The seed-file builder: samples 39 blocks of a source file, hashes and masks
+// The seed-file builder: samples blocks of a source file, hashes and masks
 // each into its record, and puts the records in the destination's place.
 #pragma once
 
@@ -12,15 +12,15 @@ enum class SeedOutcome {
   written,
   source_unreadable,        // cannot be opened, or a read failed
   source_not_regular,       // a pipe, device or socket: it cannot be measured and sampled
-  source_too_small,         // below 39936 bytes, or its size cannot be measured
-  destination_unwritable,   // the temporary file or the replacement failed
+  source_too_small,         // below seed_min_source_size, or its size cannot be measured
+  destination_unwritable,   // not written there: `error_number` says why, and `rule` if one did
   no_temporary_name,        // every name tried for the temporary was taken (EEXIST)
   destination_not_regular,  // a device, pipe or socket (a device name on Windows): left alone
   same_file,                // the destination is the source itself, by whatever name
 };
 
-// The rule by which a destination was refused where no call failed: the
-// builder's own, which the kernel would apply as well (or could not here).
+// The builder's own rule by which it refused a destination, where the
+// system might have let the build go on, or would fail it only half done.
 enum class SeedRule {
   none,
   foreign_link,        // another user's link in a shared folder
@@ -35,7 +35,9 @@ enum class SeedRule {
 
 struct SeedResult {
   SeedOutcome outcome = SeedOutcome::written;
-  int error_number = 0;           // errno of the failed call, 0 when none applies
+  // Why, as an errno for the messages: a call's, or the one that a refusal
+  // stands for; 0 when none applies.
+  int error_number = 0;
   std::int64_t source_size = -1;  // as measured, from then on; -1 before or when it cannot be
   SeedRule rule = SeedRule::none;
   // A temporary that could not be removed, emptied first: its name as the

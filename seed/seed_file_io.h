@@ -1,9 +1,11 @@
 // The builder's file work: the calls each platform answers with its own
-// system calls (seed_file_io_posix.cpp, seed_file_io_win32.cpp). The platform
-// files report what they find and make the one call asked of them; the order
-// of the work, every refusal, the temporary's names and the loops are the
-// builder's. Every call that can fail returns 0 or an errno, so that the
-// callers' messages read the same on both.
+// system calls (seed_file_io_posix.cpp, seed_file_io_win32.cpp). The builder
+// orders the work, names the temporary and makes the refusals that rest on
+// what a call reports; a platform file makes each call hold on its system and
+// its storage, tries again where they may fail for a moment, and refuses some
+// destinations itself, as its calls find them. A call that reports an error
+// gives an errno, 0 for none, so that the callers' messages read the same on
+// both.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +36,7 @@ class File {
   File& operator=(const File&) = delete;
 
   Handle get() const { return handle_; }
-  // The handle, no longer this owner's: for a close whose error counts.
+  // Gives the handle up: for a close whose error counts.
   Handle release() {
     Handle const handle = handle_;
     handle_ = closed;
@@ -67,9 +69,9 @@ struct FileId {
 
 enum class SourceKind { regular, folder, not_regular };
 
-// Opens without waiting for the writer of a pipe; `kind` is set whenever the
-// path names something, and only a regular file is left open in `source`,
-// its `id` set.
+// Opens without waiting for the writer of a pipe. On 0, `kind` says what the
+// path names, and only a regular file is left open in `source`, its `id`
+// set; on an error none of them is set.
 int open_source(const char* path, File& source, SourceKind& kind, FileId& id);
 // Seeks to the end and back to the start.
 int measure(const File& source, std::int64_t& size);
@@ -79,13 +81,16 @@ int skip(const File& source, std::int64_t count);
 
 enum class DestinationKind { absent, regular, folder, not_regular };
 
-// What a replaced file carries that the replacement takes on.
+// What the walk saw of a regular destination that a later check needs: on
+// Windows its attributes, by which check_writable refuses a read-only file.
+// What the replacement takes on, `commit` reads again from the file then at
+// the name.
 #ifdef _WIN32
 struct Kept {
   std::uint32_t attributes = 0;
 };
 #else
-struct Kept {};  // read again from the file itself when committing
+struct Kept {};
 #endif
 
 // What the rules of a shared folder (sticky, and others than its owner may
@@ -129,11 +134,12 @@ struct Destination {
 // rule, whatever the system sets); its folder stays open in `folder_file`.
 int resolve_destination(const char* path, Destination& destination);
 // Opens a regular destination for reading: on POSIX by the name the walk
-// ended in, on Windows by its path again; ENOENT once it is no longer the
-// file found.
+// ended in, on Windows by its path again; ENOENT where that leads to another
+// file than the one found.
 int open_destination(const Destination& destination, File& file);
-// Why writing a regular destination in place would fail, or 0: the builder
-// refuses exactly then. Windows opens it by its path to see.
+// Why the caller may not write a regular destination, or 0. POSIX asks the
+// kernel's access check, Windows opens the file by its path; a file that
+// another program holds open is no reason (the move waits for it).
 int check_writable(const Destination& destination);
 // The longest path beside the destination that the file calls accept, in
 // bytes (`folder` included).
@@ -144,10 +150,11 @@ std::uint32_t process_number();
 // handle; EOPNOTSUPP where the system or the file system makes none (always
 // on Windows).
 int create_unnamed(const Destination& destination, File& file);
-// A new file of the name `path` beside the destination, private to the
-// caller (0600 on POSIX) from the start; EEXIST when the name is taken,
-// whatever is at it, which is never followed. On Windows it goes with its
-// handle until `replace`.
+// A new file of the name `path` beside the destination; EEXIST when the name
+// is taken, whatever is at it, which is never followed. On POSIX its mode is
+// 0600 at most from the start, so it is never open to others; on Windows it
+// goes with its handle until `replace`, and no other handle may read or
+// write it meanwhile.
 int create_named(const Destination& destination, const std::string& path, File& file);
 // Gives the unnamed `file` the name `path` beside the destination; EEXIST
 // when it is taken.

@@ -24,7 +24,8 @@ namespace {
 
 int fd_of(const File& file) { return static_cast<int>(file.get()); }
 
-// Linux gives up after 40 links as well.
+// The most links one walk follows before it fails with ELOOP: Linux's own
+// limit, so that the walk gives up where the kernel would.
 constexpr int max_links = 40;
 
 FileId id_of(const struct stat& status) {
@@ -469,7 +470,10 @@ int name_unnamed(const File& file, const Destination& destination, const std::st
   if (::linkat(AT_FDCWD, link, folder, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   int const error = errno;
 #ifdef AT_EMPTY_PATH
-  // Without /proc, only the privileged may link a descriptor itself.
+  // Without /proc (ENOENT), by the descriptor itself: Linux 6.10 and later
+  // let the caller that opened the file do so, as the build did; older
+  // kernels ask for CAP_DAC_READ_SEARCH. /proc goes first, since every kernel
+  // lets the descriptor's holder link it that way.
   if (error == ENOENT && ::linkat(fd, "", folder, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
 #endif
   return error;

@@ -15,7 +15,7 @@ void identity_words_from_guid(const char* guid_text, std::uint32_t identity[8]) 
 }
 
 void make_seed_record(const std::uint64_t chaining_words[8], const SeedMask& mask,
-                      std::uint32_t block_index, unsigned char record[64]) {
+                      std::uint32_t block_index, unsigned char record[seed_record_size]) {
   std::uint32_t const k = block_index;
   std::uint32_t const t = mask.tick;
   for (std::uint32_t i = 0; i < 16; ++i) {

@@ -12,7 +12,8 @@ char const dot[] = ".";
 char const word[] = "zav-";
 char const suffix[] = ".tmp";
 std::size_t const digits_in_full = 8;
-// A short name has few spellings: try enough of them.
+// The names one take() tries before it gives EEXIST: a short name has few
+// spellings, so enough of them.
 std::uint32_t const attempts = 64;
 
 std::uint32_t mixed(std::uint32_t x) {
@@ -23,9 +24,8 @@ std::uint32_t mixed(std::uint32_t x) {
   return x ^ x >> 16;
 }
 
-// Its own, short, and no longer than the room that the path limit leaves:
-// digits go first, then the suffix, then the word; the dot, which keeps it
-// hidden, and one digit always stay. Empty when not even they fit.
+// The name of `value` in the first form of seed_temporary.h's ladder that
+// fits in `room` bytes; empty when none does. The dot keeps it hidden.
 std::string name_of(std::size_t room, std::uint32_t value) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%08lx", static_cast<unsigned long>(value));

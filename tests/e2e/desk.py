@@ -25,6 +25,18 @@ class Fail(Exception):
     pass
 
 
+def shared_name(key):
+    """A name that the tests share with the scripts, from its one home,
+    scripts/names.env."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "names.env")
+    with open(path) as names:
+        for line in names:
+            name, sep, value = line.strip().partition("=")
+            if sep and name == key:
+                return value
+    raise Fail(f"{key} is not in {path}")
+
+
 def check(condition, what):
     if not condition:
         raise Fail(what)
@@ -226,7 +238,7 @@ class Desk:
         # As root a file's mode does not stop a write: Wine then runs as the
         # test user, and files that must stay closed to the program are root's.
         self.as_other = os.geteuid() == 0
-        self.user = pwd.getpwnam("zavtest") if self.as_other else pwd.getpwuid(os.geteuid())
+        self.user = pwd.getpwnam(shared_name("ZAV_TEST_USER")) if self.as_other else pwd.getpwuid(os.geteuid())
         self.home = self.prefix = self.drive_c = self.wine_prefix_sh = None
         self.env = dict(os.environ)
 

@@ -5,6 +5,8 @@
 # Whatever happens, it leaves no X server and no Wine process of its own behind.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
+# shellcheck source=../../scripts/names.env
+. scripts/names.env
 out=build/e2e
 previous=
 for arg in "$@"; do
@@ -22,7 +24,7 @@ cleanup() {
   if [ -d "$home/prefix" ]; then
     # As root the suite runs Wine as the test user, with a copy of the script.
     local as_user=() script=scripts/wine-prefix.sh
-    [ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=zavtest --regid=zavtest --clear-groups) script=$home/wine-prefix.sh
+    [ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid="$ZAV_TEST_USER" --regid="$ZAV_TEST_USER" --clear-groups) script=$home/wine-prefix.sh
     [ -f "$script" ] && "${as_user[@]}" bash "$script" --stop "$home/prefix"
   fi
   # The test user's own folder, when the suite made one outside the build.

@@ -386,7 +386,20 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
     at.victim = root / "outside/victim";
     mkdir((root / "outside").c_str(), 0755);
     write_file(at.victim, victim_text);
+    lay_out_source(c, at);
+    lay_out_destination(c, at);
+    lay_out_leftover(c, at);
+    // Whoever cuts or grows the source may write it.
+    if (c.resize_to >= 0) faults::give_to_other_user(at.source);
+    if (c.destination != Destination::unwritable_folder &&
+        c.destination != Destination::missing_folder) {
+      faults::give_to_other_user(at.destination_folder);
+    }
+    return at;
+  }
 
+  // The case's source, in the folder `in`.
+  void lay_out_source(const Case& c, Layout& at) {
     mkdir((root / "in").c_str(), 0755);
     at.source = root / "in/source.bin";
     switch (c.source) {
@@ -416,7 +429,10 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
         make_socket(at.source);
         break;
     }
+  }
 
+  // The destination's folder and what is at the destination's name.
+  void lay_out_destination(const Case& c, Layout& at) {
     at.destination_folder = root / "out";
     at.destination =
         at.destination_folder +
@@ -457,6 +473,10 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
       default:
         break;
     }
+  }
+
+  // What an earlier build or another user left beside the destination.
+  void lay_out_leftover(const Case& c, Layout& at) {
     at.leftover = at.destination_folder + "/.zav-0badf00d.tmp";
     std::string const seed_sized = old_seed.substr(0, seed_file_size);
     switch (c.leftover) {
@@ -493,13 +513,6 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
         }
         break;
     }
-    // Whoever cuts or grows the source may write it.
-    if (c.resize_to >= 0) faults::give_to_other_user(at.source);
-    if (c.destination != Destination::unwritable_folder &&
-        c.destination != Destination::missing_folder) {
-      faults::give_to_other_user(at.destination_folder);
-    }
-    return at;
   }
 
   faults::ChildSetup setup_for(const Case& c, const Layout& at) {
@@ -595,7 +608,7 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
 };
 
 TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
-  if (!faults::permissions_can_be_tested()) GTEST_SKIP() << "root without the user zavtest";
+  if (!faults::permissions_can_be_tested()) GTEST_SKIP() << "root without the user " ZAV_TEST_USER;
   int files_lost = 0;
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
@@ -708,20 +721,18 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
 // and protected_regular rules say whatever the system sets; nor does it
 // replace a file with a second name there, which another user may have made.
 // Anything else is refused and nothing is written, so another user reads no
-// byte of a seed. Root builds; zavtest is the other user.
-class SeedSharedFolders : public SeedFaults {};
-
-TEST_P(SeedSharedFolders, OnlyTheCallersAndTheOwnersEntriesCount) {
-  OtherUser user{};
-  if (geteuid() != 0 || !other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+// byte of a seed. Root builds; the other user is tests/support's.
+class SeedSharedFolders : public SeedFaults {
+ protected:
+  // What a case puts in the shared folder, beside the scene's files.
   enum class Planted {
     others_link,
     others_dangling_link,
     others_file,
     others_hard_link,      // zav.sed: a second name of root's 0666 file
-    others_folder_link,    // seeds: zavtest's link to zavtest's folder
-    others_private_link,   // s2: zavtest's link to a folder only root may read
-    own_link_over_others,  // mine.sed: root's link to s3/zav.sed, s3 zavtest's link
+    others_folder_link,    // seeds: the other user's link to their folder
+    others_private_link,   // s2: the other user's link to a folder only root may read
+    own_link_over_others,  // mine.sed: root's link to s3/zav.sed, s3 the other user's link
     own_link,
     own_file,
     own_folder_link,  // mine: root's link to the folder only root may read
@@ -730,12 +741,109 @@ TEST_P(SeedSharedFolders, OnlyTheCallersAndTheOwnersEntriesCount) {
   struct SharedCase {
     const char* name;
     Planted planted;
-    mode_t folder_mode;              // the shared folder's, owned by root, of zavtest's group
-    bool by_other_user;              // the build runs as zavtest
-    const char* destination;         // in the shared folder
-    const char* written;             // the file that the build writes, nullptr when refused
+    mode_t folder_mode;       // the shared folder's, owned by root, of the other user's group
+    bool by_other_user;       // the build runs as the other user
+    const char* destination;  // in the shared folder
+    const char* written;      // the file that the build writes, nullptr when refused
     SeedRule rule = SeedRule::none;  // by which it is refused
   };
+
+  // One case's folder, root's: the source; root's files, one only root may
+  // write, one anyone may, and a seed in a folder only root may read; the
+  // other user's folder with two files of theirs; and the shared folder.
+  struct Scene {
+    ScratchFolder folder;
+    std::string source = folder / "in/source.bin";
+    std::string roots = folder / "outside/roots-secret";
+    std::string open_to_all = folder / "outside/roots-open";
+    std::string shared = folder / "shared";
+    std::string seed = shared + "/zav.sed";
+  };
+
+  // The scene's files, and the shared folder, owned by root, of the other
+  // user's group and of `folder_mode`, still empty.
+  static void lay_out_scene(const Scene& scene, const OtherUser& user, mode_t folder_mode) {
+    ScratchFolder const& folder = scene.folder;
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+    mkdir((folder / "in").c_str(), 0755);
+    write_file(scene.source, pattern(102400));
+    chmod(scene.source.c_str(), 0644);
+    mkdir((folder / "outside").c_str(), 0755);
+    write_file(scene.roots, "root's file\n");
+    chmod(scene.roots.c_str(), 0600);
+    write_file(scene.open_to_all, "root's file for anyone\n");
+    chmod(scene.open_to_all.c_str(), 0666);
+    mkdir((folder / "private").c_str(), 0700);
+    write_file(folder / "private/zav.sed", old_seed);
+    chmod((folder / "private/zav.sed").c_str(), 0600);
+    mkdir((folder / "theirs").c_str(), 0755);
+    faults::give_to_other_user(folder / "theirs");
+    for (const char* name : {"theirs/seed", "theirs/zav.sed"}) {
+      write_file(folder / name, old_seed);
+      chmod((folder / name).c_str(), 0644);
+      faults::give_to_other_user(folder / name);
+    }
+    mkdir(scene.shared.c_str(), 0755);
+    ASSERT_EQ(chown(scene.shared.c_str(), 0, user.gid), 0);
+    ASSERT_EQ(chmod(scene.shared.c_str(), folder_mode), 0);
+  }
+
+  // What `planted` names, in the shared folder.
+  static void plant(const Scene& scene, Planted planted, bool by_other_user) {
+    ScratchFolder const& folder = scene.folder;
+    std::string const& seed = scene.seed;
+    // A link of the other user's, or of root's when `mine`.
+    auto const plant_link = [&](const std::string& target, const char* name, bool mine) {
+      std::string const at = scene.shared + "/" + name;
+      ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0);
+      if (!mine) faults::give_to_other_user(at);
+    };
+    switch (planted) {
+      case Planted::others_link:
+        plant_link(scene.roots, "zav.sed", false);
+        break;
+      case Planted::others_dangling_link:
+        plant_link(folder / "outside/made-by-root", "zav.sed", false);
+        break;
+      case Planted::others_file:
+        write_file(seed, old_seed);
+        faults::give_to_other_user(seed);
+        chmod(seed.c_str(), 0666);
+        break;
+      case Planted::others_hard_link:
+        // protected_hardlinks lets the other user link a file they may read and write.
+        ASSERT_EQ(link(scene.open_to_all.c_str(), seed.c_str()), 0);
+        break;
+      case Planted::others_folder_link:
+        plant_link(folder / "theirs", "seeds", false);
+        break;
+      case Planted::others_private_link:
+        plant_link(folder / "private", "s2", false);
+        break;
+      case Planted::own_link_over_others:
+        plant_link(folder / "private", "s3", false);
+        plant_link("s3/zav.sed", "mine.sed", true);
+        break;
+      case Planted::own_link:
+        plant_link(scene.roots, "zav.sed", true);
+        break;
+      case Planted::own_folder_link:
+        plant_link(folder / "private", "mine", true);
+        break;
+      case Planted::owners_link:
+        plant_link(folder / "theirs/seed", "zav.sed", true);
+        break;
+      case Planted::own_file:
+        write_file(seed, old_seed);
+        if (by_other_user) faults::give_to_other_user(seed);
+        break;
+    }
+  }
+};
+
+TEST_P(SeedSharedFolders, OnlyTheCallersAndTheOwnersEntriesCount) {
+  OtherUser user{};
+  if (geteuid() != 0 || !other_user(user)) GTEST_SKIP() << "needs root and " ZAV_TEST_USER;
   for (SharedCase const c : {
            SharedCase{"another user's link to root's file", Planted::others_link, 01777, false,
                       "zav.sed", nullptr, SeedRule::foreign_link},
@@ -770,92 +878,19 @@ TEST_P(SeedSharedFolders, OnlyTheCallersAndTheOwnersEntriesCount) {
                       "zav.sed", "shared/zav.sed"},
        }) {
     SCOPED_TRACE(c.name);
-    ScratchFolder folder;
-    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
-    mkdir((folder / "in").c_str(), 0755);
-    write_file(folder / "in/source.bin", pattern(102400));
-    chmod((folder / "in/source.bin").c_str(), 0644);
-    // Root's files: one only root may write, one anyone may, and a seed in
-    // a folder only root may read; zavtest's folder with two files of theirs.
-    mkdir((folder / "outside").c_str(), 0755);
-    std::string const roots = folder / "outside/roots-secret";
-    write_file(roots, "root's file\n");
-    chmod(roots.c_str(), 0600);
-    std::string const open_to_all = folder / "outside/roots-open";
-    write_file(open_to_all, "root's file for anyone\n");
-    chmod(open_to_all.c_str(), 0666);
-    mkdir((folder / "private").c_str(), 0700);
-    write_file(folder / "private/zav.sed", old_seed);
-    chmod((folder / "private/zav.sed").c_str(), 0600);
-    mkdir((folder / "theirs").c_str(), 0755);
-    faults::give_to_other_user(folder / "theirs");
-    for (const char* name : {"theirs/seed", "theirs/zav.sed"}) {
-      write_file(folder / name, old_seed);
-      chmod((folder / name).c_str(), 0644);
-      faults::give_to_other_user(folder / name);
-    }
-
-    std::string const shared = folder / "shared";
-    mkdir(shared.c_str(), 0755);
-    ASSERT_EQ(chown(shared.c_str(), 0, user.gid), 0);
-    ASSERT_EQ(chmod(shared.c_str(), c.folder_mode), 0);
-    std::string const seed = shared + "/zav.sed";
-    // A link of zavtest's, or of root's when `mine`.
-    auto const plant_link = [&](const std::string& target, const char* name, bool mine) {
-      std::string const at = shared + "/" + name;
-      ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0);
-      if (!mine) faults::give_to_other_user(at);
-    };
-    switch (c.planted) {
-      case Planted::others_link:
-        plant_link(roots, "zav.sed", false);
-        break;
-      case Planted::others_dangling_link:
-        plant_link(folder / "outside/made-by-root", "zav.sed", false);
-        break;
-      case Planted::others_file:
-        write_file(seed, old_seed);
-        faults::give_to_other_user(seed);
-        chmod(seed.c_str(), 0666);
-        break;
-      case Planted::others_hard_link:
-        // protected_hardlinks lets zavtest link a file it may read and write.
-        ASSERT_EQ(link(open_to_all.c_str(), seed.c_str()), 0);
-        break;
-      case Planted::others_folder_link:
-        plant_link(folder / "theirs", "seeds", false);
-        break;
-      case Planted::others_private_link:
-        plant_link(folder / "private", "s2", false);
-        break;
-      case Planted::own_link_over_others:
-        plant_link(folder / "private", "s3", false);
-        plant_link("s3/zav.sed", "mine.sed", true);
-        break;
-      case Planted::own_link:
-        plant_link(roots, "zav.sed", true);
-        break;
-      case Planted::own_folder_link:
-        plant_link(folder / "private", "mine", true);
-        break;
-      case Planted::owners_link:
-        plant_link(folder / "theirs/seed", "zav.sed", true);
-        break;
-      case Planted::own_file:
-        write_file(seed, old_seed);
-        if (c.by_other_user) faults::give_to_other_user(seed);
-        break;
-    }
-    Snapshot const before = faults::snapshot(folder.path());
+    Scene const scene;
+    ASSERT_NO_FATAL_FAILURE(lay_out_scene(scene, user, c.folder_mode));
+    ASSERT_NO_FATAL_FAILURE(plant(scene, c.planted, c.by_other_user));
+    Snapshot const before = faults::snapshot(scene.folder.path());
     Layout at;
-    at.source = folder / "in/source.bin";
-    at.destination = shared + "/" + c.destination;
+    at.source = scene.source;
+    at.destination = scene.shared + "/" + c.destination;
     faults::ChildSetup setup;
     setup.as_other_user = c.by_other_user;
     faults::ChildResult const result =
         GetParam() == Path::menu_command ? run_menu_command(setup, at) : run_tool(setup, at);
 
-    Snapshot after = faults::snapshot(folder.path());
+    Snapshot after = faults::snapshot(scene.folder.path());
     if (c.written != nullptr) {
       EXPECT_EQ(result.output, "");
       std::string const key = c.written;
@@ -894,7 +929,7 @@ std::string acl_tool(std::vector<std::string> argv) {
 
 std::string acl_of(const std::string& path) { return acl_tool({"getfacl", "-cp", path}); }
 
-// Whether zavtest is refused a read of the file.
+// Whether the other user is refused a read of the file.
 bool other_user_refused(const std::string& path) {
   faults::ChildSetup as_other;
   as_other.as_other_user = true;
@@ -952,7 +987,7 @@ void expect_refused_without_acl(const AclScene& scene, const std::string& acl, s
 // what the folder's default ACL gives a file of that mode.
 TEST(SeedAcl, GoesAlongWithTheModeAndTheOwner) {
   OtherUser user{};
-  if (geteuid() != 0 || !other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  if (geteuid() != 0 || !other_user(user)) GTEST_SKIP() << "needs root and " ZAV_TEST_USER;
   if (acl_tool({"getfacl", "--version"}) == "<failed>") GTEST_SKIP() << "no getfacl";
   AclScene const scene;
   std::string const& seed = scene.seed;
@@ -1032,12 +1067,14 @@ TEST(SeedAcl, GoesAlongWithTheModeAndTheOwner) {
 // old one.
 TEST(SeedAcl, NoneWhereTheReplacedFileHadNone) {
   OtherUser user{};
-  if (geteuid() != 0 || !other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  if (geteuid() != 0 || !other_user(user)) GTEST_SKIP() << "needs root and " ZAV_TEST_USER;
   if (acl_tool({"getfacl", "--version"}) == "<failed>") GTEST_SKIP() << "no getfacl";
   AclScene const scene;
   std::string const& seed = scene.seed;
   ASSERT_EQ(chmod(seed.c_str(), 0640), 0);
-  ASSERT_NE(acl_tool({"setfacl", "-d", "-m", "u:zavtest:rw", scene.folder.path()}), "<failed>");
+  ASSERT_NE(acl_tool({"setfacl", "-d", "-m", std::string("u:") + ZAV_TEST_USER + ":rw",
+                      scene.folder.path()}),
+            "<failed>");
   std::string const before = acl_of(seed);
   ASSERT_TRUE(other_user_refused(seed));
   ASSERT_EQ(scene.build(0).outcome, SeedOutcome::written);
@@ -1079,7 +1116,7 @@ TEST(SeedAcl, NoneToKeepWhereTheFileSystemHoldsNone) {
 // that its owner may write but not read keeps its ACL too.
 TEST(SeedAcl, ReadFromAFileTheCallerCannotRead) {
   OtherUser user{};
-  if (geteuid() != 0 || !other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  if (geteuid() != 0 || !other_user(user)) GTEST_SKIP() << "needs root and " ZAV_TEST_USER;
   if (access("/usr/bin/setfacl", X_OK) != 0) GTEST_SKIP() << "no setfacl";
   ScratchFolder folder;
   faults::give_to_other_user(folder.path());
@@ -1116,7 +1153,7 @@ TEST(SeedAcl, ReadFromAFileTheCallerCannotRead) {
 // user is a member of stays the file's even so.
 TEST(SeedSetId, DroppedWhenTheOwnerCannotBeKept) {
   OtherUser user{};
-  if (geteuid() != 0 || !other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  if (geteuid() != 0 || !other_user(user)) GTEST_SKIP() << "needs root and " ZAV_TEST_USER;
   gid_t const shared = user.gid + 1000;  // no one's primary group
   struct Case {
     const char* what;
@@ -1127,8 +1164,8 @@ TEST(SeedSetId, DroppedWhenTheOwnerCannotBeKept) {
     mode_t mode_after;
   };
   for (Case const c :
-       {Case{"replaced by zavtest", true, 0, user.uid, user.gid, 0666},
-        Case{"replaced by zavtest, a group of theirs", true, shared, user.uid, shared, 0666},
+       {Case{"replaced by the other user", true, 0, user.uid, user.gid, 0666},
+        Case{"replaced by the other user, a group of theirs", true, shared, user.uid, shared, 0666},
         Case{"replaced by root", false, 0, 0, 0, 06666}}) {
     SCOPED_TRACE(c.what);
     ScratchFolder folder;
@@ -1226,9 +1263,9 @@ TEST(SeedWrites, OnlyNewFilesBesideTheSeedFile) {
 // temporary is named and the old file's ACL read without its links.
 TEST(SeedWithoutProc, BuildsAndRebuilds) {
   OtherUser user{};
-  if (geteuid() != 0 || !other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  if (geteuid() != 0 || !other_user(user)) GTEST_SKIP() << "needs root and " ZAV_TEST_USER;
   for (bool const as_other_user : {false, true}) {
-    SCOPED_TRACE(as_other_user ? "zavtest" : "root");
+    SCOPED_TRACE(as_other_user ? ZAV_TEST_USER : "root");
     ScratchFolder folder;
     write_file(folder / "source", pattern(102400));
     chmod((folder / "source").c_str(), 0644);
@@ -1417,11 +1454,11 @@ TEST(SeedIdentity, TheSourcesInodeOnAnotherDeviceIsAnotherFile) {
 // as for an old one, and the folder stays as it was.
 TEST(SeedFrozenFolders, RefusedBeforeAnythingIsNamed) {
   OtherUser user{};
-  if (geteuid() != 0 || !other_user(user)) GTEST_SKIP() << "needs root and zavtest";
+  if (geteuid() != 0 || !other_user(user)) GTEST_SKIP() << "needs root and " ZAV_TEST_USER;
   struct Case {
     const char* what;
     int flag;
-    mode_t mode;  // the folder's, zavtest's own
+    mode_t mode;  // the folder's, the other user's own
     bool existing;
     SeedRule rule;
   };

@@ -89,7 +89,8 @@ void select_seed(const std::string& path) {
 class SettingsFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!faults::permissions_can_be_tested()) GTEST_SKIP() << "root without the user zavtest";
+    if (!faults::permissions_can_be_tested())
+      GTEST_SKIP() << "root without the user " ZAV_TEST_USER;
   }
   ScratchFolder folder;
   std::string ini = folder / "zav.ini";

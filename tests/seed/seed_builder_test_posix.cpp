@@ -115,7 +115,7 @@ TEST_F(SeedFileTest, ReplacingKeepsModeOwnerAndGroup) {
   };
   for (Case const c : {Case{0600, false}, Case{0640, false}, Case{0444, false}, Case{0640, true},
                        Case{0444, true}}) {
-    SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.other_users ? ", zavtest's" : ""));
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.other_users ? ", " ZAV_TEST_USER "'s" : ""));
     if ((c.mode == 0444 || c.other_users) && geteuid() != 0) continue;
     if (c.other_users && !has_other) continue;
     write_file(path_of("source"), source_of_size(39936));

@@ -9,8 +9,8 @@
 
 namespace {
 
-// Near the path limit the temporary's name gives up its digits first, then
-// `.tmp`, then `zav-`; the dot and one digit stay, or no name is tried at all.
+// Near the path limit the temporary's name goes down the ladder of
+// seed_temporary.h, each form in turn, to no name at all.
 TEST(SeedTemporaryNames, ShortenedToTheRoomLeft) {
   std::string const folder = "d/";
   std::size_t const limit = 40;
