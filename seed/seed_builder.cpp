@@ -31,8 +31,7 @@ class Temporary {
         names_(destination.folder, seed_file_io::path_limit(), salt,
                seed_file_io::process_number()) {}
   ~Temporary() {
-    file_ = File();  // closed before its name goes
-    if (!placed_ && !path_.empty()) seed_file_io::remove(destination_, path_);
+    if (!placed_) seed_file_io::remove(destination_, path_, std::move(file_));
   }
   Temporary(const Temporary&) = delete;
   Temporary& operator=(const Temporary&) = delete;

@@ -154,11 +154,15 @@ int write_some(const File& file, const unsigned char* data, std::size_t size, st
 // POSIX) and flushes to the disk.
 int commit(const File& file, const Destination& destination);
 // Puts the temporary, named `path`, in the destination's place in one
-// rename, writing through; `file` is closed on the way out. EBUSY: other
+// rename, writing through. `file` is closed first, and an error its close
+// reports is this call's, before anything is renamed. EBUSY: other
 // programs kept the destination open for longer than a short wait (Windows
 // only).
 int replace(File file, const std::string& path, const Destination& destination);
-// Removes a temporary that was not put in place.
-void remove(const Destination& destination, const std::string& path);
+// Removes a temporary that was not put in place. It is emptied first (through
+// `file` while it is open, else by `path`), so that a removal that fails
+// leaves no record; 0, or why the removal failed. An unnamed one (`path`
+// empty) goes with `file`.
+int remove(const Destination& destination, const std::string& path, File file);
 
 }  // namespace seed_file_io

@@ -17,6 +17,15 @@ namespace {
 
 HANDLE handle_of(const File& file) { return reinterpret_cast<HANDLE>(file.get()); }
 
+File open_file(const std::string& path, DWORD access, DWORD share, DWORD creation) {
+  return File(reinterpret_cast<Handle>(
+      CreateFileA(path.c_str(), access, share, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr)));
+}
+
+// Why the last close on this thread failed: File's own close cannot say it,
+// and `replace` must.
+thread_local DWORD close_error = ERROR_SUCCESS;
+
 // Why a call failed, as an errno for the callers' messages.
 int errno_of(DWORD error) {
   switch (error) {
@@ -100,11 +109,8 @@ DWORD const move_pause_ms = 20;
 // only where a sharing violation shows that the file is held.
 bool held_open(const std::string& destination) {
   // DELETE, which the move needs too; share mode 0 fails while another handle is open.
-  HANDLE const probe =
-      CreateFileA(destination.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
-  CloseHandle(probe);
-  return false;
+  File const probe = open_file(destination, DELETE, 0, OPEN_EXISTING);
+  return !probe.is_open() && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -163,7 +169,9 @@ int keep_private_security(HANDLE file, const std::string& old_path) {
 
 }  // namespace
 
-void File::close(Handle handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
+void File::close(Handle handle) {
+  close_error = CloseHandle(reinterpret_cast<HANDLE>(handle)) ? ERROR_SUCCESS : GetLastError();
+}
 
 int open_source(const char* path, File& source, SourceKind& kind, FileId& id) {
   source = File();
@@ -173,9 +181,7 @@ int open_source(const char* path, File& source, SourceKind& kind, FileId& id) {
     kind = SourceKind::folder;
     return 0;
   }
-  File opened(reinterpret_cast<Handle>(CreateFileA(path, GENERIC_READ,
-                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+  File opened = open_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
   if (!opened.is_open()) return last_errno();
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(handle_of(opened)) != FILE_TYPE_DISK ||
@@ -243,16 +249,16 @@ int resolve_destination(const char* path, Destination& destination) {
     return 0;
   }
   // Opening for no access reads nothing and changes nothing.
-  HANDLE const file = CreateFileA(full, 0, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  File const file = open_file(full, 0, share_all, OPEN_EXISTING);
+  if (!file.is_open()) {
     DWORD const open_error = GetLastError();
     if (error == ERROR_SUCCESS || open_error != no_such_device) return errno_of(open_error);
     destination.kind = DestinationKind::not_regular;  // a socket under Wine
     return 0;
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  bool const disk = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info);
-  CloseHandle(file);
+  bool const disk = GetFileType(handle_of(file)) == FILE_TYPE_DISK &&
+                    GetFileInformationByHandle(handle_of(file), &info);
   destination.kind =
       disk && error == ERROR_SUCCESS ? DestinationKind::regular : DestinationKind::not_regular;
   destination.id = id_of(info);
@@ -276,15 +282,13 @@ int check_writable(const Destination& destination) {
   // attribute (which Wine lets root open) or the file's security. Opening
   // changes nothing.
   if ((destination.kept.attributes & FILE_ATTRIBUTE_READONLY) != 0) return EACCES;
-  HANDLE const probe = CreateFileA(destination.path.c_str(), GENERIC_WRITE, share_all, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) {
+  File const probe = open_file(destination.path, GENERIC_WRITE, share_all, OPEN_EXISTING);
+  if (!probe.is_open()) {
     // Held by another program, such as a build that has just put it in
     // place: busy, not refused, and the move waits for it.
     DWORD const error = GetLastError();
     return error == ERROR_SHARING_VIOLATION ? 0 : errno_of(error);
   }
-  CloseHandle(probe);
   return 0;
 }
 
@@ -298,11 +302,9 @@ int create_unnamed(const Destination& /*destination*/, File& /*file*/) { return 
 int create_named(const Destination& /*destination*/, const std::string& path, File& file) {
   // Held open until it is moved: shared for deletion only, which the move
   // needs, so that nothing else writes it meanwhile.
-  file = File(reinterpret_cast<Handle>(CreateFileA(path.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC,
-                                                   FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                                   FILE_ATTRIBUTE_NORMAL, nullptr)));
+  file = open_file(path, GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE, CREATE_NEW);
   if (!file.is_open()) return last_errno();
-  // Where the file system cannot, the build still removes it on failure.
+  // Where the file system cannot, `remove` sets it again.
   set_delete_disposition(handle_of(file), true);
   return 0;
 }
@@ -348,30 +350,54 @@ int replace(File file, const std::string& path, const Destination& destination) 
     DWORD const error = GetLastError();  // before delete_pending's own calls
     if (delete_pending(handle)) return errno_of(error);
   }
+  // Closed before the move, so that storage that reports a write's error
+  // only at close (a network mount) fails the build and not the seed. Wine
+  // drops close's error: what the close lost shows in the size by the name.
+  LARGE_INTEGER written{};
+  if (!GetFileSizeEx(handle, &written)) return last_errno();
+  close_error = ERROR_SUCCESS;
+  file = File();
+  if (close_error != ERROR_SUCCESS) return errno_of(close_error);
+  WIN32_FILE_ATTRIBUTE_DATA closed{};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &closed)) return last_errno();
+  if (closed.nFileSizeHigh != static_cast<DWORD>(written.QuadPart >> 32) ||
+      closed.nFileSizeLow != static_cast<DWORD>(written.QuadPart))
+    return EIO;
   // One rename: a reader finds the old seed file or the new one, never none.
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 1;; ++attempt) {
     if (MoveFileExA(path.c_str(), destination.path.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      error = ERROR_SUCCESS;
-      break;
-    }
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return 0;
     error = GetLastError();
     bool const may_be_held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
     if (!may_be_held || attempt == move_attempts) break;
     Sleep(move_pause_ms);
   }
-  // Unmoved, it goes with its handle again.
-  if (error != ERROR_SUCCESS) set_delete_disposition(handle, true);
-  file = File();
-  if (error == ERROR_SUCCESS) return 0;
   bool const busy = error == ERROR_SHARING_VIOLATION ||
                     (error == ERROR_ACCESS_DENIED && held_open(destination.path));
   return busy ? EBUSY : errno_of(error);
 }
 
-void remove(const Destination& /*destination*/, const std::string& path) {
-  DeleteFileA(path.c_str());
+int remove(const Destination& /*destination*/, const std::string& path, File file) {
+  if (path.empty()) return 0;  // never on Windows: no file is made without a name
+  if (!file.is_open()) {
+    file = open_file(path, GENERIC_WRITE | DELETE, share_all, OPEN_EXISTING);
+    if (!file.is_open()) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : last_errno();
+  }
+  // Emptied first: where the folder keeps it (append-only), no record stays.
+  HANDLE const handle = handle_of(file);
+  LARGE_INTEGER const start{};
+  SetFilePointerEx(handle, start, nullptr, FILE_BEGIN);
+  SetEndOfFile(handle);
+  DWORD const error = set_delete_disposition(handle, true) ? ERROR_SUCCESS : GetLastError();
+  file = File();
+  // Wine reports no failure of the removal itself (it is the last close's):
+  // the name shows it, and tells it as Windows would.
+  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+      GetLastError() == ERROR_FILE_NOT_FOUND)
+    return 0;
+  return error != ERROR_SUCCESS ? errno_of(error) : EACCES;
 }
 
 }  // namespace seed_file_io
