@@ -2,7 +2,8 @@
 """How `zav-seed build` replaces a seed file, seen from outside: builds killed
 at random moments, a reader polling the seed file while it is replaced,
 builds racing for one seed file, builds through several views of one folder,
-and (under Wine) what the replaced file keeps.
+and (under Wine) what the replaced file keeps, storage that fails a step,
+files of two file systems with one inode number and a source past 4 GiB.
 
     zav_seed_replace_test.py [--wine [--dacl-tool ZAV_DACL] [--beside HOST_ZAV_SEED]
                              [--second-prefix]] [--kills N] ZAV_SEED
@@ -726,9 +727,288 @@ def case_keeps(tool, dacl_tool, failures, rng):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+
+# Under Wine: storage that fails a step, file systems that Wine tells apart
+# only by their inode numbers, and a source past 4 GiB.
+
+def serve_failing_mirror(step, real, mount):
+    """A writable FUSE mirror of the folder real at mount, through libfuse3,
+    whose storage fails one step of a file written through it with EIO:
+    "close" (the flush of each close, as network mounts report a write's
+    error, losing the bytes: the file is empty after it) or "fsync". It has
+    no fsync of its own otherwise, so a flush to the disk succeeds. Runs
+    until unmounted."""
+    fuse = ctypes.CDLL("libfuse3.so.3")
+    text, pointer, number = ctypes.c_char_p, ctypes.c_void_p, ctypes.c_int
+    buffer = ctypes.POINTER(ctypes.c_char)
+    filler_type = ctypes.CFUNCTYPE(number, pointer, text, pointer, ctypes.c_int64, number)
+    signatures = {
+        "getattr": (text, ctypes.POINTER(Stat), pointer), "unlink": (text,),
+        "rename": (text, text, ctypes.c_uint), "chmod": (text, ctypes.c_uint, pointer),
+        "truncate": (text, ctypes.c_int64, pointer), "open": (text, pointer),
+        "read": (text, buffer, ctypes.c_size_t, ctypes.c_int64, pointer),
+        "write": (text, buffer, ctypes.c_size_t, ctypes.c_int64, pointer),
+        "flush": (text, pointer), "fsync": (text, number, pointer),
+        "readdir": (text, pointer, filler_type, ctypes.c_int64, pointer, number),
+        "create": (text, ctypes.c_uint, pointer),
+        "utimens": (text, ctypes.POINTER(Timespec), pointer)}
+    types = {n: ctypes.CFUNCTYPE(number, *a) for n, a in signatures.items()}
+    # struct fuse_operations up to utimens, in its order.
+    names = ["getattr", "readlink", "mknod", "mkdir", "unlink", "rmdir", "symlink", "rename",
+             "link", "chmod", "chown", "truncate", "open", "read", "write", "statfs", "flush",
+             "release", "fsync", "setxattr", "getxattr", "listxattr", "removexattr", "opendir",
+             "readdir", "releasedir", "fsyncdir", "init", "destroy", "access", "create", "lock",
+             "utimens"]
+
+    class Operations(ctypes.Structure):
+        _fields_ = [(n, types.get(n, pointer)) for n in names]
+
+    written = set()  # inodes written since their last flush
+
+    def at(path):
+        return real + path.decode()
+
+    def getattr_(path, out, _):
+        st = os.lstat(at(path))
+        o = out.contents
+        o.dev, o.ino, o.nlink, o.mode = st.st_dev, st.st_ino, st.st_nlink, st.st_mode
+        o.uid, o.gid, o.size, o.blksize, o.blocks = (st.st_uid, st.st_gid, st.st_size, 4096,
+                                                     st.st_blocks)
+        o.atim = o.mtim = o.ctim = Timespec(st.st_mtime_ns // 10**9, st.st_mtime_ns % 10**9)
+
+    def read_(path, data, size, offset, _):
+        with open(at(path), "rb") as f:
+            f.seek(offset)
+            got = f.read(size)
+        ctypes.memmove(data, got, len(got))
+        return len(got)
+
+    def write_(path, data, size, offset, _):
+        fd = os.open(at(path), os.O_WRONLY)
+        try:
+            n = os.pwrite(fd, ctypes.string_at(data, size), offset)
+        finally:
+            os.close(fd)
+        written.add(os.stat(at(path)).st_ino)
+        return n
+
+    def fails(which):
+        def check(path, *_):
+            inode = os.stat(at(path)).st_ino
+            if step != which or inode not in written:
+                return -errno.ENOSYS if which == "fsync" else 0
+            written.discard(inode)
+            if which == "close":
+                os.truncate(at(path), 0)
+            return -errno.EIO
+        return check
+
+    def readdir_(path, into, filler, *_):
+        for name in [".", ".."] + os.listdir(at(path)):
+            filler(into, name.encode(), None, 0, 0)
+
+    def utimens_(path, times, _):
+        os.utime(at(path), ns=tuple(times[i].sec * 10**9 + times[i].nsec for i in (0, 1)))
+
+    def rename_(old, new, flags):
+        if flags:
+            return -errno.EINVAL
+        os.rename(at(old), at(new))
+
+    calls = {
+        "getattr": getattr_, "unlink": lambda p: os.unlink(at(p)), "rename": rename_,
+        "chmod": lambda p, mode, _: os.chmod(at(p), mode),
+        "truncate": lambda p, size, _: os.truncate(at(p), size),
+        "open": lambda p, _: os.close(os.open(at(p), os.O_RDONLY)), "read": read_,
+        "write": write_, "flush": fails("close"), "fsync": fails("fsync"), "readdir": readdir_,
+        "create": lambda p, mode, _: os.close(os.open(at(p), os.O_CREAT | os.O_EXCL | os.O_WRONLY,
+                                                      mode)),
+        "utimens": utimens_}
+
+    def answering(call):
+        def answer(*args):
+            try:
+                return call(*args) or 0
+            except OSError as e:
+                return -e.errno
+        return answer
+
+    operations = Operations(**{n: types[n](answering(c)) for n, c in calls.items()})
+    argv = [b"zav-mirror", b"-f", b"-s", b"-o", b"attr_timeout=0,entry_timeout=0", mount.encode()]
+    return fuse.fuse_main_real(len(argv), (ctypes.c_char_p * len(argv))(*argv),
+                               ctypes.byref(operations), ctypes.sizeof(operations), None)
+
+
+class FailingMirror:
+    """serve_failing_mirror in a process of its own, mounted for a with block."""
+
+    def __init__(self, step, real, mount):
+        self.argv = [sys.executable, os.path.abspath(__file__), "--serve-failing-mirror", step,
+                     real, mount]
+        self.mount = mount
+
+    def __enter__(self):
+        self.server = subprocess.Popen(self.argv, stdin=subprocess.DEVNULL)
+        end = time.monotonic() + 10
+        while not os.path.ismount(self.mount) and time.monotonic() < end:
+            time.sleep(0.02)
+        if not os.path.ismount(self.mount):
+            raise RuntimeError("the failing mirror did not come up")
+        return self.mount
+
+    def __exit__(self, *_):
+        subprocess.run(["umount", self.mount], check=False, stderr=subprocess.DEVNULL)
+        self.server.wait(timeout=30)
+
+
+def case_wine_failing_storage(tool, failures, rng):
+    """Storage that fails a step of the temporary's way: a write's error
+    reported only at close (the bytes lost), a failed flush to the disk, a
+    folder that allows neither the rename nor the removal (append-only, on
+    its own and through a mirror whose flush fails, so that the temporary is
+    still open when the build gives up). Each build fails with one line and
+    keeps the old seed byte for byte; whatever the folder keeps beside it is
+    empty, and nothing is left where the folder allows removals."""
+    case = "storage that fails a step"
+    if mirror_missing(case):
+        return
+    try:
+        ctypes.CDLL("libfuse3.so.3")
+    except OSError:
+        print("%s: skipped (no libfuse3)" % case, flush=True)
+        return
+    rows = (("a mirror that loses the bytes at close", "close", False),
+            ("a mirror whose flush to the disk fails", "fsync", False),
+            ("an append-only folder", None, True),
+            ("an append-only folder through a mirror whose flush fails", "fsync", True))
+    mount = tempfile.mkdtemp(prefix="zav-replace-mirror-", dir="/tmp")
+    try:
+        for what, step, append_only in rows:
+            folder, _ = lay_out("failing", rng)
+            old = rng.randbytes(SEED_SIZE)
+            with open(os.path.join(folder, SEED), "wb") as f:
+                f.write(old)
+            try:
+                if append_only and subprocess.run(["chattr", "+a", folder],
+                                                  stderr=subprocess.DEVNULL).returncode != 0:
+                    print("%s, %s: skipped (no chattr +a here)" % (case, what), flush=True)
+                    continue
+                if step:
+                    with FailingMirror(step, folder, mount) as view:
+                        rc, text = tool.build(view)
+                else:
+                    rc, text = tool.build(folder)
+                lines = text.splitlines()
+                if rc != 1 or len(lines) != 1 or not lines[0].startswith(
+                        "zav-seed: cannot write '%s'" % SEED):
+                    failures.add(case, "%s: exit %d, output %r" % (what, rc, text))
+                with open(os.path.join(folder, SEED), "rb") as f:
+                    if f.read() != old:
+                        failures.add(case, "%s: the old seed file did not stay whole" % what)
+                left = {n: os.path.getsize(os.path.join(folder, n))
+                        for n in entries(folder) if n not in (SOURCE, SEED)}
+                if any(left.values()) or (left and not append_only):
+                    failures.add(case, "%s: left beside the seed file: %s" % (what, left))
+            finally:
+                subprocess.run(["chattr", "-a", folder], check=False, stderr=subprocess.DEVNULL)
+                shutil.rmtree(folder, ignore_errors=True)
+        print("%s: %d failing builds, each checked for the old seed and what is left"
+              % (case, len(rows)), flush=True)
+    finally:
+        os.rmdir(mount)
+
+
+# Cases whose fault the builder mends, not the Windows file work: their
+# failures are shown as awaited and do not fail the run.
+AWAITING_THE_BUILDER = {"two file systems, one inode number"}
+
+
+def case_wine_same_inode_on_two_file_systems(tool, failures, rng):
+    """Wine reports volume serial 0 for drive Z: and the inode number as the
+    file index, so the first files of two fresh tmpfs mounts have equal ids.
+    The source on one and a seed on the other are not the same file: the
+    seed is replaced."""
+    case = "two file systems, one inode number"
+    if os.geteuid() != 0:
+        print("%s: skipped (needs root)" % case, flush=True)
+        return
+    mounts = [tempfile.mkdtemp(prefix="zav-replace-tmpfs-", dir="/tmp") for _ in range(2)]
+    mounted = []
+    try:
+        for m in mounts:
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", m], check=True)
+            mounted.append(m)
+        source = rng.randbytes(102400)
+        old = rng.randbytes(SEED_SIZE)
+        paths = (os.path.join(mounts[0], SOURCE), os.path.join(mounts[1], SEED))
+        for path, data in zip(paths, (source, old)):
+            with open(path, "wb") as f:
+                f.write(data)
+        inodes = [os.stat(p).st_ino for p in paths]
+        if inodes[0] != inodes[1]:
+            print("%s: skipped (the files have inodes %s)" % (case, inodes), flush=True)
+            return
+        rc, text = tool.build(mounts[0], tool.name_of(paths[0]), tool.name_of(paths[1]))
+        outcome = what_is(paths[1], old, source, tool.guid)
+        if rc != 0 or outcome != "new":
+            what = "inode %d on both: exit %d, %r, the seed file is %s" % (inodes[0], rc, text,
+                                                                          outcome)
+            if case in AWAITING_THE_BUILDER:
+                print("AWAITED %s: %s" % (case, what), flush=True)
+            else:
+                failures.add(case, what)
+        else:
+            print("%s: replaced across inode %d on two tmpfs mounts" % (case, inodes[0]),
+                  flush=True)
+    finally:
+        for m in mounted:
+            subprocess.run(["umount", m], check=False)
+        for m in mounts:
+            os.rmdir(m)
+
+
+def case_wine_large_source_through_mirror(tool, failures, rng):
+    """A source past 4 GiB (sparse) as the destination through a FUSE mirror
+    of its folder: its length needs the size's high word to match, and it
+    is refused as the source itself, which keeps its length and time."""
+    case = "a source past 4 GiB through a mirror"
+    if mirror_missing(case):
+        return
+    folder = tempfile.mkdtemp(prefix="zav-replace-large-", dir="/tmp")
+    mirror = tempfile.mkdtemp(prefix="zav-replace-mirror-", dir="/tmp")
+    path = os.path.join(folder, SOURCE)
+    size = (4 << 30) + 102400
+    try:
+        with open(path, "wb") as f:
+            for offset in range(0, size, size // 7):
+                f.seek(offset)
+                f.write(rng.randbytes(4096))
+            f.truncate(size)
+        before = os.stat(path)
+        subprocess.run(["bindfs", folder, mirror], check=True)
+        try:
+            rc, text = tool.build(folder, SOURCE, tool.name_of(os.path.join(mirror, SOURCE)))
+        finally:
+            subprocess.run(["umount", mirror], check=False)
+        after = os.stat(path)
+        if rc != 1 or "are the same file" not in text:
+            failures.add(case, "exit %d, output %r" % (rc, text))
+        if (after.st_size, after.st_mtime_ns, after.st_ino) != (before.st_size, before.st_mtime_ns,
+                                                                  before.st_ino):
+            failures.add(case, "the source changed: %d bytes now" % after.st_size)
+        if entries(folder) != [SOURCE]:
+            failures.add(case, "the folder holds %s" % entries(folder))
+        print("%s: a %d-byte source refused" % (case, size), flush=True)
+    finally:
+        os.rmdir(mirror)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     if len(sys.argv) == 5 and sys.argv[1] == "--serve-rounding-mirror":
         return serve_rounding_mirror(int(sys.argv[2]), sys.argv[3], sys.argv[4])
+    if len(sys.argv) == 5 and sys.argv[1] == "--serve-failing-mirror":
+        return serve_failing_mirror(sys.argv[2], sys.argv[3], sys.argv[4])
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--wine", action="store_true")
     ap.add_argument("--kills", type=int, default=300)
@@ -777,6 +1057,9 @@ def main():
                            stdin=subprocess.DEVNULL)
     if args.wine:
         case_keeps(tool, args.dacl_tool and os.path.abspath(args.dacl_tool), failures, rng)
+        case_wine_failing_storage(tool, failures, rng)
+        case_wine_same_inode_on_two_file_systems(tool, failures, rng)
+        case_wine_large_source_through_mirror(tool, failures, rng)
     if failures.lines:
         print("%d failures (random seed %d)" % (len(failures.lines), seed))
         return 1
