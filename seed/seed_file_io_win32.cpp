@@ -326,6 +326,7 @@ int write_some(const File& file, const unsigned char* data, std::size_t size,
 int commit(const File& file, const Destination& destination) {
   HANDLE const handle = handle_of(file);
   if (destination.kind == DestinationKind::regular) {
+    // The attributes as the refusals saw them; the creation time by the path.
     WIN32_FILE_ATTRIBUTE_DATA old{};
     if (!GetFileAttributesExA(destination.path.c_str(), GetFileExInfoStandard, &old))
       return last_errno();
@@ -333,7 +334,7 @@ int commit(const File& file, const Destination& destination) {
     FILE_BASIC_INFO basic{};
     basic.CreationTime.LowPart = old.ftCreationTime.dwLowDateTime;
     basic.CreationTime.HighPart = static_cast<LONG>(old.ftCreationTime.dwHighDateTime);
-    DWORD const attributes = old.dwFileAttributes & kept_attributes;
+    DWORD const attributes = destination.kept.attributes & kept_attributes;
     basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
     if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic))
       return last_errno();

@@ -8,6 +8,7 @@ files of two file systems with one inode number and a source past 4 GiB.
     zav_seed_replace_test.py [--wine [--dacl-tool ZAV_DACL] [--beside HOST_ZAV_SEED]
                              [--second-prefix]] [--kills N] ZAV_SEED
     zav_seed_replace_test.py --serve-rounding-mirror UNIT_NS FOLDER MOUNT
+    zav_seed_replace_test.py --serve-failing-mirror close|fsync FOLDER MOUNT
 
 With --wine, ZAV_SEED is the Windows build, run by `wine` with the caller's
 WINEPREFIX and WINEDEBUG (the windows tests' Wine server stays up meanwhile).
