@@ -854,6 +854,8 @@ class FailingMirror:
         while not os.path.ismount(self.mount) and time.monotonic() < end:
             time.sleep(0.02)
         if not os.path.ismount(self.mount):
+            self.server.kill()
+            self.server.wait(timeout=30)
             raise RuntimeError("the failing mirror did not come up")
         return self.mount
 
