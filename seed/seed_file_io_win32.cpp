@@ -141,6 +141,8 @@ bool in_device_space(const char* full) {
   return !drive && !share;
 }
 
+std::int64_t size_of(DWORD high, DWORD low) { return static_cast<std::int64_t>(high) << 32 | low; }
+
 FileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber,
           static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
@@ -263,7 +265,7 @@ int resolve_destination(const char* path, Destination& destination) {
       disk && error == ERROR_SUCCESS ? DestinationKind::regular : DestinationKind::not_regular;
   destination.id = id_of(info);
   destination.kept.attributes = attributes;
-  destination.size = static_cast<std::int64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+  destination.size = size_of(info.nFileSizeHigh, info.nFileSizeLow);
   return 0;
 }
 
@@ -361,9 +363,7 @@ int replace(File file, const std::string& path, const Destination& destination) 
   if (close_error != ERROR_SUCCESS) return errno_of(close_error);
   WIN32_FILE_ATTRIBUTE_DATA closed{};
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &closed)) return last_errno();
-  if (closed.nFileSizeHigh != static_cast<DWORD>(written.QuadPart >> 32) ||
-      closed.nFileSizeLow != static_cast<DWORD>(written.QuadPart))
-    return EIO;
+  if (size_of(closed.nFileSizeHigh, closed.nFileSizeLow) != written.QuadPart) return EIO;
   // One rename: a reader finds the old seed file or the new one, never none.
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 1;; ++attempt) {
