@@ -394,10 +394,10 @@ int remove(const Destination& /*destination*/, const std::string& path, File fil
   DWORD const error = set_delete_disposition(handle, true) ? ERROR_SUCCESS : GetLastError();
   file = File();
   // Wine reports no failure of the removal itself (it is the last close's):
-  // the name shows it, and tells it as Windows would.
-  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
-      GetLastError() == ERROR_FILE_NOT_FOUND)
-    return 0;
+  // a name that still shows attributes is what is left, told as Windows
+  // would. One whose removal waits for another program's handle shows none
+  // (delete pending), and goes.
+  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
   return error != ERROR_SUCCESS ? errno_of(error) : EACCES;
 }
 
