@@ -1,9 +1,11 @@
 // The file dialogs' hook. An ANSI dialog hands back the chosen path
 // converted with best-fit substitutes (café.sed as cafe.sed, another file),
-// so on OK the hook reads the name as typed and the folder shown in their
-// wide forms and keeps the dialog open while either has no exact form in
-// the ANSI code page, or has a part that ends in a dot or a space (which
-// the system drops: seed.sed. would open seed.sed).
+// so on OK the hook reads the name as the dialog takes it (quotes removed)
+// and the folder shown in their wide forms and keeps the dialog open while
+// either has no exact form in the ANSI code page, holds a control character
+// (which zav.ini cannot hold), or has a part that ends in a dot or a space
+// (which the system drops: seed.sed. would open seed.sed), and while their
+// path does not fit the record's capacity (the dialog would hand it back cut).
 #pragma once
 
 #include "platform/win32.h"

@@ -22,6 +22,10 @@ std::int32_t use_symbols = initial_value(&use_symbols);
 std::int32_t random_shift = initial_value(&random_shift);
 HMENU tray_menu = nullptr;
 NOTIFYICONDATAA tray_icon_data = {};
+UINT taskbar_created_message = 0;
+bool seed_flow_running = false;
+bool close_requested = false;
+bool settings_box_shown = false;
 
 void set_start_state(const std::string& folder) {
   module_dir = folder;
@@ -29,5 +33,9 @@ void set_start_state(const std::string& folder) {
   for (Option const& option : options) *option.flag = option.initial;
   tray_menu = nullptr;
   tray_icon_data = NOTIFYICONDATAA{};
+  taskbar_created_message = 0;
+  seed_flow_running = false;
+  close_requested = false;
+  settings_box_shown = false;
   dialog_state.clear();
 }

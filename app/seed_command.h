@@ -1,7 +1,7 @@
 // The menu command's builder, on the program's one hasher.
 #pragma once
 
-#include "seed/sha512.h"
+#include "seed/sha512/sha512.h"
 
 // The program's one hasher. Only what calls create_seed_file defines it: the
 // program among its program-wide objects, and the fault tests' child.

@@ -8,6 +8,7 @@
 #include "app/seed_command.h"
 #include "app/seed_messages.h"
 #include "app/settings.h"
+#include "app/tray_window.h"
 #include "platform/win32.h"
 
 namespace {
@@ -32,6 +33,8 @@ void select_seed_flow() {
 void create_seed_flow() {
   if (!show_open(source_dialog_title, source_file_types)) return;
   std::string const source_path = dialog_state.path_buffer;
+  // The program is to end once this dialog is gone: no second one.
+  if (close_requested) return;
 
   OPENFILENAMEA& dialog = dialog_state.open_file;
   dialog.lpstrTitle = destination_dialog_title;

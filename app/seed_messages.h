@@ -23,6 +23,13 @@ inline constexpr char inexact_name_text[] =
 inline constexpr char stripped_name_text[] =
     "ファイル名かフォルダー名が、ピリオドかスペースで終わっています。"
     "別の名前を指定してください。";
+// Likewise, when a name holds a control character (a line feed would add
+// lines to zav.ini).
+inline constexpr char control_character_name_text[] =
+    "ファイル名かフォルダー名に、改行などの制御文字があります。別の名前を指定してください。";
+// Likewise, when the path is longer than the dialog can hand back whole.
+inline constexpr char long_path_text[] =
+    "ファイルのパスが長すぎます。もっと短いフォルダーか名前を指定してください。";
 
 // File-type lists: pairs of description and pattern, ending with an empty string.
 inline constexpr char seed_file_types[] = "シードファイル(*.sed)\0*.sed\0ファイル(*.*)\0*.*\0";

@@ -11,10 +11,6 @@
 
 namespace {
 
-// Broadcast when the notification area starts again (after Explorer
-// restarts); it has dropped every icon by then.
-UINT taskbar_created_message = 0;
-
 void add_tray_icon(HWND window) {
   tray_icon_data.cbSize = NOTIFYICONDATAA_V1_SIZE;
   tray_icon_data.uID = tray_icon_id;
@@ -71,13 +67,24 @@ void toggle_option(Option const& option) {
   store_int_setting(settings_section, option.key, *option.flag, settings_path.c_str());
 }
 
+// One flow at a time: a second would rewrite the one record that the open
+// dialog uses, and a close would destroy the dialog's owner under it (and
+// under any box the dialog shows), so the close waits for the flow's end.
+void run_seed_flow(HWND window, void (*flow)()) {
+  if (seed_flow_running) return;
+  seed_flow_running = true;
+  flow();
+  seed_flow_running = false;
+  if (close_requested) on_close(window);
+}
+
 void on_command(HWND window, UINT id) {
   switch (id) {
     case IDM_SELECT_SEED:
-      select_seed_flow();
+      run_seed_flow(window, select_seed_flow);
       break;
     case IDM_CREATE_SEED:
-      create_seed_flow();
+      run_seed_flow(window, create_seed_flow);
       break;
     case IDM_EXIT:
       SendMessageA(window, WM_CLOSE, 0, 0);
@@ -106,7 +113,10 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       PostQuitMessage(0);
       return 0;
     case WM_CLOSE:
-      on_close(window);
+      if (seed_flow_running)
+        close_requested = true;
+      else
+        on_close(window);
       return 0;
     case WM_COMMAND:
       on_command(window, LOWORD(wparam));

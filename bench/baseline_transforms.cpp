@@ -1,8 +1,8 @@
 // Compiled against the earlier commit's headers, with its names mapped to
-// others (bench/CMakeLists.txt), so "seed/sha512.h" here is that commit's.
+// others (bench/CMakeLists.txt), so "sha512.h" here is that commit's.
 #include "bench/baseline_transforms.h"
 
-#include "seed/sha512.h"
+#include "sha512.h"
 
 // The earlier enum has the values of today's for the transforms it knows.
 bool baseline_sha512(int choice, const unsigned char* data, std::uint32_t size) {

@@ -43,7 +43,9 @@ measure() {
   } >"$log/windows-build.txt" 2>&1 || { tail -20 "$log/windows-build.txt" >&2; exit 1; }
   # A 32-bit prefix: the i686 figures without WoW64 in between.
   export WINEARCH=win32
-  prefix=$(bash scripts/wine-prefix.sh build/wine-bench)
+  # shellcheck source=../scripts/names.env
+  . scripts/names.env
+  prefix=$(bash scripts/wine-prefix.sh "$ZAV_WINE_BENCH")
   # shellcheck source=../scripts/wine-prefix.sh
   . scripts/wine-prefix.sh
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "bench/mmx_probe.h"
-#include "seed/sha512.h"
-#include "seed/sha512_transforms.h"
+#include "seed/sha512/sha512.h"
+#include "seed/sha512/sha512_transforms.h"
 
 #ifdef ZAV_BENCH_BASELINE
 #include "bench/baseline_transforms.h"
@@ -111,7 +111,7 @@ void time_round(Candidate& c, const std::vector<unsigned char>& data) {
 }
 
 // The MMX transform's longest dependent chains, operation by operation, as
-// seed/sha512_mmx.cpp orders them. A sum x + y with x the late operand runs
+// seed/sha512/sha512_mmx.cpp orders them. A sum x + y with x the late operand runs
 // pxor, psrld 1, paddd, psrld 31, psllq 32, paddd from x to the result.
 // Round, e to the next e: Ch's pand and pxor, then three sums (hkw + Ch,
 // + Σ1, + d); a to the next a is shorter: Maj's pand and por, two sums.
@@ -132,7 +132,7 @@ double chain_cycles(const Chain& c, const MmxProbe& p) {
 }
 
 // The vector operations the pipes must start, as objdump counts them in
-// seed/sha512_mmx.cpp's two loops: one round, and one schedule word. Loads,
+// seed/sha512/sha512_mmx.cpp's two loops: one round, and one schedule word. Loads,
 // stores and the loops' integer steps go to other units and are left out.
 struct Operations {
   int paddd, pxor, pand, por, movq, psrld, psllq, psrlq;

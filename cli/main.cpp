@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -19,7 +20,7 @@
 #include "cli/read_ahead.h"
 #include "seed/seed_builder.h"
 #include "seed/seed_mask.h"
-#include "seed/sha512_transforms.h"
+#include "seed/sha512/sha512_transforms.h"
 
 namespace {
 
@@ -239,6 +240,10 @@ const char* rule_text(SeedRule rule) {
       return "the folder only allows appending";
     case SeedRule::immutable_folder:
       return "the folder cannot be changed (immutable)";
+    case SeedRule::acl_not_kept:
+      return "its ACL cannot be kept on this storage";
+    case SeedRule::unreadable_view:
+      return "it may be the source seen another way, and cannot be read to tell";
     case SeedRule::none:
       break;
   }
@@ -254,6 +259,15 @@ int run_build(const std::vector<std::string>& operands) {
   std::string line;
   switch (result.outcome) {
     case SeedOutcome::written:
+      if (result.mode_found >= 0) {
+        char mode[24];
+        std::snprintf(mode, sizeof mode, "%04llo",
+                      static_cast<unsigned long long>(result.mode_found));
+        std::fprintf(stderr,
+                     "zav-seed: warning: %s has mode %s: its storage does not keep the mode it "
+                     "was given\n",
+                     quoted(destination, true).c_str(), mode);
+      }
       return 0;
     case SeedOutcome::source_too_small:
       line = quoted(source, true) + ": ";
@@ -284,6 +298,8 @@ int run_build(const std::vector<std::string>& operands) {
       line = quoted(source) + " and " + quoted(destination) + " are the same file";
       break;
   }
+  if (!result.left_temporary.empty())
+    line += "; an empty temporary file " + quoted(result.left_temporary) + " is left beside it";
   std::fprintf(stderr, "zav-seed: %s\n", line.c_str());
   return exit_failure;
 }
@@ -369,6 +385,11 @@ int run_sha512(Sha512Hasher::Transform choice, std::vector<std::string> names) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+  // A file-size limit fails the write (EFBIG) and so the build, with its
+  // message, rather than kill the process before it can remove its temporary.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
 #ifndef _WIN32
   // Names are quoted by the characters of the user's locale, as coreutils does.
   std::setlocale(LC_CTYPE, "");

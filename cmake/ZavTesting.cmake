@@ -22,6 +22,15 @@ if(ZAV_TESTS)
   endif()
 endif()
 
+# The prefixes and the other user that the tests share with the scripts:
+# each a variable of its name in scripts/names.env.
+file(STRINGS ${PROJECT_SOURCE_DIR}/scripts/names.env zav_names REGEX "^[A-Z_0-9]+=")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/scripts/names.env)
+foreach(line IN LISTS zav_names)
+  string(REGEX MATCH "^([A-Z_0-9]+)=(.*)$" _ "${line}")
+  set(${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+endforeach()
+
 # Under Wine every test runs in the environment of scripts/wine.env, once in
 # a 32-bit prefix and once in a 64-bit one, where the i686 programs run
 # through WoW64 as on 64-bit Windows. scripts/wine-prefix.sh makes each prefix
@@ -30,8 +39,8 @@ endif()
 # the suffix _win64; the test presets windows and windows-64 run one arch each.
 if(ZAV_TESTS AND WIN32)
   set(ZAV_WINE_ARCHES win32 win64)
-  set(zav_wine_prefix_win32 ${PROJECT_SOURCE_DIR}/build/wine-tests)
-  set(zav_wine_prefix_win64 ${PROJECT_SOURCE_DIR}/build/wine-tests-64)
+  set(zav_wine_prefix_win32 ${PROJECT_SOURCE_DIR}/${ZAV_WINE_TESTS})
+  set(zav_wine_prefix_win64 ${PROJECT_SOURCE_DIR}/${ZAV_WINE_TESTS_64})
   set(zav_wine_suffix_win32 "")
   set(zav_wine_suffix_win64 _win64)
   file(STRINGS ${PROJECT_SOURCE_DIR}/scripts/wine.env zav_wine_environment REGEX "^[A-Z_]+=")

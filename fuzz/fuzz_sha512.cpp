@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "seed/sha512.h"
-#include "seed/sha512_transforms.h"
+#include "seed/sha512/sha512.h"
+#include "seed/sha512/sha512_transforms.h"
 
 namespace {
 

@@ -28,9 +28,6 @@ UINT const IDM_EXIT = ZAV_IDM_EXIT;
 
 WORD const IDI_APP = ZAV_IDI_APP;
 
-// The icon's callback message; the resource script has no use for it.
-UINT const WM_TRAY_NOTIFY = WM_APP + 100;
-
 #undef ZAV_TEXT
 #undef ZAV_TEXT_OF
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the builds, the tests and the Wine runs need. Safe to run again.
 set -euo pipefail
+# The test user's name.
+. "$(dirname "$0")/names.env"
 
 packages=(
   build-essential cmake ninja-build pkg-config git
@@ -8,7 +10,7 @@ packages=(
   clang clang-tidy clang-format cppcheck libclang-rt-14-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools
   wine wine32:i386 wine64 xvfb xdotool x11-utils imagemagick
-  acl bindfs fuse3 bubblewrap
+  acl bindfs fuse3 bubblewrap ntfs-3g
   locales fonts-ipafont-gothic python3 python3-pefile zip unzip coreutils strace
 )
 
@@ -23,7 +25,7 @@ done
 need_locale=
 locale -a 2>/dev/null | grep -qi '^ja_JP\.utf8$' || need_locale=1
 need_user=
-id zavtest >/dev/null 2>&1 || need_user=1
+id "$ZAV_TEST_USER" >/dev/null 2>&1 || need_user=1
 [ -n "$need_arch$need_locale$need_user" ] || [ ${#missing[@]} -gt 0 ] || exit 0
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -49,4 +51,4 @@ if [ -n "$need_locale" ]; then
 fi
 
 # A test user for files that root could still write.
-[ -z "$need_user" ] || as_root useradd --system --no-create-home --shell /usr/sbin/nologin zavtest
+[ -z "$need_user" ] || as_root useradd --system --no-create-home --shell /usr/sbin/nologin "$ZAV_TEST_USER"

@@ -110,10 +110,12 @@ def sync(slot, files):
 
 
 # The machine's files as they are, but bwrap's own /dev (null, zero, full,
-# random, urandom, tty and a new pts) and a fresh /dev/shm that every user may
-# write, as on the machine. Root asks for the capabilities that bwrap's manual
-# says it drops, which the tests that need root use.
+# random, urandom, tty and a new pts, and the machine's /dev/fuse for the
+# tests' mirrors) and a fresh /dev/shm that every user may write, as on the
+# machine. Root asks for the capabilities that bwrap's manual says it drops,
+# which the tests that need root use.
 SANDBOX = (["bwrap", "--dev-bind", "/", "/", "--dev", "/dev", "--perms", "1777", "--tmpfs", "/dev/shm"] +
+           (["--dev-bind", "/dev/fuse", "/dev/fuse"] if os.path.exists("/dev/fuse") else []) +
            (["--cap-add", "ALL"] if os.geteuid() == 0 else []))
 
 

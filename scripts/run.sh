@@ -21,8 +21,9 @@ cp "$build/app/zavx.exe" "$build/app/zav.dll" "$run_dir/"
 # most users' Windows is (Windows 11 is 64-bit only), so the program runs
 # through WoW64 beside a 64-bit shell. The tests use both arches.
 . scripts/wine-prefix.sh
+. scripts/names.env
 export WINEARCH=win64
-prefix() { WINEPREFIX=$(bash scripts/wine-prefix.sh --desktop build/wine-run-64) && export WINEPREFIX; }
+prefix() { WINEPREFIX=$(bash scripts/wine-prefix.sh --desktop "$ZAV_WINE_RUN") && export WINEPREFIX; }
 
 # What runs where, and how it ends.
 about() {

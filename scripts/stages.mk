@@ -1,10 +1,10 @@
-# The test command's stages and what each waits for: scripts/test.sh runs
-# make on this file with the stages as goals and -j as the stages at once.
-# A STAGE.build step is the stage's build alone, so that a stage needing only
-# that build need not wait for its tests.
+# What each stage of the test command waits for: scripts/test.sh, which lists
+# the stages, runs make on this file with them as goals and -j as the stages
+# at once. A STAGE.build step is the stage's build alone, so that a stage
+# needing only that build need not wait for its tests.
 step = @bash scripts/test.sh --step $@
 
-.PHONY: host.build host windows.build windows windows-64 e2e e2e-64 host-sanitize fuzz.build fuzz lint
+.PHONY: $(MAKECMDGOALS) $(MAKECMDGOALS:%=%.build)
 
 host.build host-sanitize fuzz.build: ; $(step)
 host: host.build ; $(step)

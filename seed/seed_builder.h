@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "seed/seed_record.h"
-#include "seed/sha512.h"
+#include "seed/sha512/sha512.h"
 
 enum class SeedOutcome {
   written,
@@ -28,13 +29,22 @@ enum class SeedRule {
   unnamed_file,        // a link that leads to a file no name here leads to
   append_only_folder,  // no rename or removal in the folder
   immutable_folder,
+  acl_not_kept,     // the replaced file's access ACL cannot be set on its storage
+  unreadable_view,  // another view of a file that may be the source, which cannot be read to tell
 };
 
 struct SeedResult {
-  SeedOutcome outcome;
-  int error_number;               // errno of the failed call, 0 when none applies
+  SeedOutcome outcome = SeedOutcome::written;
+  int error_number = 0;           // errno of the failed call, 0 when none applies
   std::int64_t source_size = -1;  // as measured, from then on; -1 before or when it cannot be
   SeedRule rule = SeedRule::none;
+  // A temporary that could not be removed, emptied first: its name as the
+  // file calls took it (beside the destination on POSIX, its full path on
+  // Windows); empty when none is left.
+  std::string left_temporary;
+  // The mode the written seed has where its storage did not keep the one
+  // given (POSIX); -1 when it did.
+  std::int64_t mode_found = -1;
 };
 
 // Builds the seed file. The destination is replaced only once all its bytes

@@ -34,6 +34,12 @@ class File {
   File& operator=(const File&) = delete;
 
   Handle get() const { return handle_; }
+  // The handle, no longer this owner's: for a close whose error counts.
+  Handle release() {
+    Handle const handle = handle_;
+    handle_ = closed;
+    return handle;
+  }
   bool is_open() const { return handle_ != closed; }
 
  private:
@@ -54,6 +60,9 @@ struct FileId {
   bool operator==(const FileId& other) const {
     return volume == other.volume && index == other.index;
   }
+  // Storage that has no number to give says 0 (Wine's drive Z: for the
+  // volume, some FUSE file systems for the inode): no identity.
+  bool known() const { return volume != 0 && index != 0; }
 };
 
 enum class SourceKind { regular, folder, not_regular };
@@ -76,10 +85,7 @@ struct Kept {
   std::uint32_t attributes = 0;
 };
 #else
-struct Kept {
-  std::uint32_t mode = 0;
-  long long owner = -1, group = -1;
-};
+struct Kept {};  // read again from the file itself when committing
 #endif
 
 // What the rules of a shared folder (sticky, and others than its owner may
@@ -148,21 +154,32 @@ int create_named(const Destination& destination, const std::string& path, File& 
 int name_unnamed(const File& file, const Destination& destination, const std::string& path);
 // One write: `written` may be short.
 int write_some(const File& file, const unsigned char* data, std::size_t size, std::size_t& written);
+// What commit found, for the builder's rules: the mode it gave the file
+// (the 0600 of its creation where a fresh file showed more) and the mode the
+// file has after it, both 0 where the platform has no modes, since a storage
+// may take a chmod and ignore it; and whether the step that failed was
+// setting the replaced file's access ACL, or removing an inherited one.
+struct Committed {
+  std::uint32_t mode_given = 0;
+  std::uint32_t mode_found = 0;
+  bool acl_failed = false;
+};
 // Takes on what the replaced file carries (its mode, owner, group and access
-// ACL, or the lack of one, on POSIX; its attributes, creation time and a
-// private DACL, read by its path, on Windows; or 0600 for a new seed on
-// POSIX) and flushes to the disk.
-int commit(const File& file, const Destination& destination);
+// ACL, or the lack of one, on POSIX, all from one reopen of the file at the
+// name; its attributes, creation time and a private DACL, read by its path,
+// on Windows; or 0600 for a new seed on POSIX) and flushes to the disk.
+int commit(const File& file, const Destination& destination, Committed& committed);
 // Puts the temporary, named `path`, in the destination's place in one
 // rename, writing through. `file` is closed first, and an error its close
-// reports is this call's, before anything is renamed. EBUSY: other
-// programs kept the destination open for longer than a short wait (Windows
-// only).
+// reports is this call's, before anything is renamed. EBUSY: other programs
+// kept the destination open for longer than a short wait (Windows only).
 int replace(File file, const std::string& path, const Destination& destination);
 // Removes a temporary that was not put in place. It is emptied first (through
 // `file` while it is open, else by `path`), so that a removal that fails
 // leaves no record; 0, or why the removal failed. An unnamed one (`path`
 // empty) goes with `file`.
 int remove(const Destination& destination, const std::string& path, File file);
+// How many names the open `file` has: 0 once it has lost its last.
+int name_count(const File& file, std::uint64_t& names);
 
 }  // namespace seed_file_io

@@ -125,48 +125,50 @@ int remove_access_acl(int fd) {
 
 // The replaced file's access ACL, which its mode alone does not carry: named
 // users and groups, and a mask that may differ from the group's own bits.
-// Where it had none, none: the temporary's, inherited from the folder's
-// default ACL, would grant what the old file did not.
-int keep_access_acl(int fd, const Destination& destination) {
-  std::string acl;
-  int const folder = fd_of(destination.folder_file);
-  int const error = by_name_seen([&] {
-    File const old(::openat(folder, destination.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!old.is_open()) return errno;
-    struct stat status {};
-    int result = 0;
-    if (::fstat(fd_of(old), &status) != 0) {
-      result = errno;
-    } else if (!S_ISREG(status.st_mode)) {
-      result = ENOENT;  // the file just seen has gone from its name
-    } else {
-      AclReader reader(fd_of(old), status, folder, destination.path.c_str());
-      for (;;) {
-        ssize_t size = reader.read(nullptr, 0);
-        if (size >= 0) {
-          acl.resize(static_cast<std::size_t>(size));
-          size = reader.read(&acl[0], acl.size());
-        }
-        if (size >= 0) {
-          acl.resize(static_cast<std::size_t>(size));
-          break;
-        }
-        if (errno != ERANGE) {  // ERANGE: grown since it was measured
-          result = errno;
-          break;
-        }
-      }
+// Read from `old`, the file opened as a path, seen as `seen`; ENODATA or
+// ENOTSUP where it has none.
+int read_access_acl(int old, const struct stat& seen, const Destination& destination,
+                    std::string& acl) {
+  AclReader reader(old, seen, fd_of(destination.folder_file), destination.path.c_str());
+  for (;;) {
+    ssize_t size = reader.read(nullptr, 0);
+    if (size >= 0) {
+      acl.resize(static_cast<std::size_t>(size));
+      size = reader.read(&acl[0], acl.size());
     }
-    return result;
-  });
-  // None, or a file system that holds none: none to keep, and none inherited.
-  if (error == ENODATA || error == ENOTSUP) return remove_access_acl(fd);
-  if (error != 0) return error;
+    if (size >= 0) {
+      acl.resize(static_cast<std::size_t>(size));
+      return 0;
+    }
+    if (errno != ERANGE) return errno;  // ERANGE: grown since it was measured
+  }
+}
+
+// Where the old file had no ACL, none: the temporary's, inherited from the
+// folder's default ACL, would grant what the old file did not.
+int set_access_acl(int fd, const std::string& acl, bool held) {
+  if (!held) return remove_access_acl(fd);
   return ::fsetxattr(fd, access_acl, acl.data(), acl.size(), 0) != 0 ? errno : 0;
 }
 #else
-int keep_access_acl(int, const Destination&) { return 0; }
+int read_access_acl(int, const struct stat&, const Destination&, std::string&) { return ENOTSUP; }
+int set_access_acl(int, const std::string&, bool) { return 0; }
 #endif
+
+// What the replaced file carries, all from one file: the one at the name
+// now, opened again as a path, which the rename replaces. It is the one the
+// walk saw, unless another build has just put its own seed there.
+int read_kept(const Destination& destination, struct stat& status, std::string& acl, bool& held) {
+  File const old(::openat(fd_of(destination.folder_file), destination.path.c_str(),
+                          O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!old.is_open()) return errno;
+  if (::fstat(fd_of(old), &status) != 0) return errno;
+  if (!S_ISREG(status.st_mode)) return ENOENT;  // the file just seen has gone from its name
+  int const error = read_access_acl(fd_of(old), status, destination, acl);
+  // None, or a file system that holds none: none to keep.
+  held = error == 0;
+  return error == ENODATA || error == ENOTSUP ? 0 : error;
+}
 
 }  // namespace
 
@@ -225,9 +227,6 @@ File open_folder(const char* path) { return File(::open(path, O_PATH | O_DIRECTO
 void describe(const struct stat& folder, const struct stat& entry, Destination& destination) {
   destination.kind = kind_of(entry);
   destination.id = id_of(entry);
-  destination.kept =
-      Kept{static_cast<std::uint32_t>(entry.st_mode), static_cast<long long>(entry.st_uid),
-           static_cast<long long>(entry.st_gid)};
   destination.size = static_cast<std::int64_t>(entry.st_size);
   destination.shared.is_shared = shared(folder);
   destination.shared.foreign_entry = foreign(folder, entry);
@@ -481,32 +480,48 @@ int write_some(const File& file, const unsigned char* data, std::size_t size,
   return uninterrupted([&] { return ::write(fd_of(file), data, size); }, written);
 }
 
-int commit(const File& file, const Destination& destination) {
+int commit(const File& file, const Destination& destination, Committed& committed) {
   int const fd = fd_of(file);
+  mode_t mode = 0600;  // a new seed is key material, whatever the umask
+  struct stat created {};
+  if (::fstat(fd, &created) != 0) return errno;
+  // Storage that keeps no mode shows more than the 0600 the file was
+  // created with, and the old file's mode may be only what it shows.
+  bool const modes_kept = (created.st_mode & 0177) == 0;
   if (destination.kind == DestinationKind::regular) {
+    struct stat status {};
+    std::string acl;
+    bool held = false;
+    if (int const error = by_name_seen([&] { return read_kept(destination, status, acl, held); }))
+      return error;
     // Owner first: a change of owner clears the set-id bits. A user who may
     // not give the file away can still keep a group of their own.
-    auto const owner = static_cast<uid_t>(destination.kept.owner);
-    auto const group = static_cast<gid_t>(destination.kept.group);
-    mode_t mode = destination.kept.mode & 07777;
-    if (::fchown(fd, owner, group) != 0) {
+    mode = status.st_mode & 07777;
+    if (::fchown(fd, status.st_uid, status.st_gid) != 0) {
       // Set-id bits are not handed to an owner or group they were not meant for.
       mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-      ::fchown(fd, static_cast<uid_t>(-1), group);
+      ::fchown(fd, static_cast<uid_t>(-1), status.st_gid);
     }
     if (::fchmod(fd, mode) != 0) return errno;
     // After the mode, which would reset the ACL's mask.
-    if (int const error = keep_access_acl(fd, destination)) return error;
-  } else if (::fchmod(fd, 0600) != 0) {  // a seed is key material, whatever the umask
+    if (int const error = set_access_acl(fd, acl, held)) {
+      committed.acl_failed = true;
+      return error;
+    }
+  } else if (::fchmod(fd, mode) != 0) {
     return errno;
   }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return errno;
+  committed.mode_given = modes_kept ? mode : 0600;
+  committed.mode_found = status.st_mode & 07777;
   return ::fsync(fd) != 0 ? errno : 0;
 }
 
-int replace(File /*file*/, const std::string& path, const Destination& destination) {
+int replace(File file, const std::string& path, const Destination& destination) {
+  // A FUSE or network file system may report a write's error only here.
+  if (::close(static_cast<int>(file.release())) != 0) return errno;
   int const folder = fd_of(destination.folder_file);
-  // The data is on the disk already; the file is closed on the way out,
-  // so that nothing else stands between the naming and the rename.
   if (::renameat(folder, path.c_str(), folder, destination.path.c_str()) != 0) return errno;
   // The new name itself survives a crash only once its folder is flushed.
   // Its failure fails nothing: the seed is in place, a crash brings back the whole old one.
@@ -514,8 +529,24 @@ int replace(File /*file*/, const std::string& path, const Destination& destinati
   return 0;
 }
 
-void remove(const Destination& destination, const std::string& path) {
-  ::unlinkat(fd_of(destination.folder_file), path.c_str(), 0);
+int remove(const Destination& destination, const std::string& path, File file) {
+  int const folder = fd_of(destination.folder_file);
+  if (!file.is_open() && !path.empty()) {
+    file = File(
+        ::openat(folder, path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  }
+  struct stat status {};
+  if (file.is_open() && ::fstat(fd_of(file), &status) == 0 && S_ISREG(status.st_mode))
+    ::ftruncate(fd_of(file), 0);
+  if (path.empty()) return 0;
+  return ::unlinkat(folder, path.c_str(), 0) != 0 ? errno : 0;
+}
+
+int name_count(const File& file, std::uint64_t& names) {
+  struct stat status {};
+  if (::fstat(fd_of(file), &status) != 0) return errno;
+  names = static_cast<std::uint64_t>(status.st_nlink);
+  return 0;
 }
 
 }  // namespace seed_file_io

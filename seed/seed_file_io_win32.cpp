@@ -22,10 +22,6 @@ File open_file(const std::string& path, DWORD access, DWORD share, DWORD creatio
       CreateFileA(path.c_str(), access, share, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr)));
 }
 
-// Why the last close on this thread failed: File's own close cannot say it,
-// and `replace` must.
-thread_local DWORD close_error = ERROR_SUCCESS;
-
 // Why a call failed, as an errno for the callers' messages.
 int errno_of(DWORD error) {
   switch (error) {
@@ -171,9 +167,7 @@ int keep_private_security(HANDLE file, const std::string& old_path) {
 
 }  // namespace
 
-void File::close(Handle handle) {
-  close_error = CloseHandle(reinterpret_cast<HANDLE>(handle)) ? ERROR_SUCCESS : GetLastError();
-}
+void File::close(Handle handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
 
 int open_source(const char* path, File& source, SourceKind& kind, FileId& id) {
   source = File();
@@ -325,7 +319,7 @@ int write_some(const File& file, const unsigned char* data, std::size_t size,
   return 0;
 }
 
-int commit(const File& file, const Destination& destination) {
+int commit(const File& file, const Destination& destination, Committed& /*committed*/) {
   HANDLE const handle = handle_of(file);
   if (destination.kind == DestinationKind::regular) {
     // The attributes as the refusals saw them; the creation time by the path.
@@ -358,9 +352,7 @@ int replace(File file, const std::string& path, const Destination& destination) 
   // drops close's error: what the close lost shows in the size by the name.
   LARGE_INTEGER written{};
   if (!GetFileSizeEx(handle, &written)) return last_errno();
-  close_error = ERROR_SUCCESS;
-  file = File();
-  if (close_error != ERROR_SUCCESS) return errno_of(close_error);
+  if (!CloseHandle(reinterpret_cast<HANDLE>(file.release()))) return last_errno();
   WIN32_FILE_ATTRIBUTE_DATA closed{};
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &closed)) return last_errno();
   if (size_of(closed.nFileSizeHigh, closed.nFileSizeLow) != written.QuadPart) return EIO;
@@ -399,6 +391,13 @@ int remove(const Destination& /*destination*/, const std::string& path, File fil
   // (delete pending), and goes.
   if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
   return error != ERROR_SUCCESS ? errno_of(error) : EACCES;
+}
+
+int name_count(const File& file, std::uint64_t& names) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle_of(file), &info)) return last_errno();
+  names = info.nNumberOfLinks;
+  return 0;
 }
 
 }  // namespace seed_file_io

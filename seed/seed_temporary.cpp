@@ -48,17 +48,17 @@ TemporaryNames::TemporaryNames(std::string folder, std::size_t path_limit, std::
                                std::uint32_t process)
     : folder_(std::move(folder)), path_limit_(path_limit), seed_(salt ^ mixed(process)) {}
 
-TemporaryNames::Search TemporaryNames::take(const std::function<int(const std::string& path)>& make,
-                                            std::string& path) const {
+int TemporaryNames::take(const std::function<int(const std::string& path)>& make,
+                         std::string& path) const {
   std::size_t const room = folder_.size() < path_limit_ ? path_limit_ - folder_.size() : 0;
   for (std::uint32_t attempt = 0; attempt < attempts; ++attempt) {
     std::string const name = name_of(room, mixed(seed_ + attempt));
-    if (name.empty()) return {ENAMETOOLONG};
+    if (name.empty()) return ENAMETOOLONG;
     std::string const candidate = folder_ + name;
     int const error = make(candidate);
     if (error == EEXIST) continue;
     if (error == 0) path = candidate;
-    return {error};
+    return error;
   }
-  return {EEXIST, true};
+  return EEXIST;
 }

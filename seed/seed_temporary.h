@@ -18,16 +18,11 @@ class TemporaryNames {
   TemporaryNames(std::string folder, std::size_t path_limit, std::uint32_t salt,
                  std::uint32_t process);
 
-  // How a search ends: `error` 0 with the name taken in `path`; the first
+  // Tries names until `make` takes one that was free (EEXIST from `make`
+  // means the name is taken): 0 with the name taken in `path`; the first
   // error but EEXIST that `make` gave; ENAMETOOLONG when no name fits; or
-  // `none_free` (and EEXIST) when every name tried was taken.
-  struct Search {
-    int error = 0;
-    bool none_free = false;
-  };
-  // Tries names until `make` takes one that was free; EEXIST from `make`
-  // means the name is taken.
-  Search take(const std::function<int(const std::string& path)>& make, std::string& path) const;
+  // EEXIST when every name tried was taken.
+  int take(const std::function<int(const std::string& path)>& make, std::string& path) const;
 
  private:
   std::string folder_;

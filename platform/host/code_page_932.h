@@ -18,3 +18,6 @@ inline bool is_trail_byte_932(unsigned char c) { return c >= 0x40 && c <= 0xFC &
 // lead byte at the end is dropped; the single bytes beyond ASCII and the
 // half-width katakana are C1 and private-use code points.
 std::string utf8_from_932(std::string_view text);
+
+// The way back, for a value read from a UTF-8 file: what CP932 lacks is '?'.
+std::string cp932_from_utf8(std::string_view text);

@@ -78,6 +78,12 @@ std::string utf8_from_932(std::string_view text) {
   return out;
 }
 
+std::string cp932_from_utf8(std::string_view text) {
+  std::string out;
+  if (convert("CP932", "UTF-8", text.data(), text.size(), out)) return out;
+  return std::string(text.size(), '?');
+}
+
 UINT GetACP() { return 932; }
 
 int WideCharToMultiByte(UINT /*code_page*/, DWORD /*flags*/, LPCWSTR wide, int wide_length,

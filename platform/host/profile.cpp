@@ -1,4 +1,4 @@
-// The two private-profile functions the program calls, on real files, with
+// The private-profile functions the program calls, on real files, with
 // the rules that Windows' kernel32 shows: one line per entry (CR, LF or
 // CRLF), names and values trimmed, names matched without regard to ASCII
 // case, the first matching section and key win, one pair of matching quotes
@@ -7,7 +7,8 @@
 // something, through a temporary file so that a failed write leaves the old
 // file as it was. The callers' text is code page 932, and so is a file's,
 // unless it begins with a UTF-8 byte-order mark: such a file holds UTF-8 and
-// keeps its mark.
+// keeps its mark. A full disk (scripted) is Wine's: the file rewritten in
+// place up to the limit, and success reported.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 
 #include "platform/host/code_page_932.h"
 #include "platform/host/profile_names.h"
+#include "platform/host/recording_state.h"
 #include "platform/win32.h"
 
 namespace {
@@ -341,7 +343,35 @@ UINT parse_int(const char* text) {
   return negative ? 0u - value : value;
 }
 
+// What a full disk leaves: the first `room` bytes, written over the file.
+bool save_cut(const char* path, std::string_view text, std::size_t room) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  write_all(fd, text.substr(0, std::min(room, text.size())));
+  close(fd);
+  return true;
+}
+
+// The entry's value, or none.
+std::optional<std::string> find_value(LPCSTR section, LPCSTR key, LPCSTR path) {
+  std::string file;
+  if (section == nullptr || key == nullptr || read_file(path, file) != Load::ok) return {};
+  Profile profile = parse(file);
+  Section* found = find_section(profile, section);
+  Entry* entry = found != nullptr ? find_entry(*found, key, profile.encoding) : nullptr;
+  if (entry == nullptr || !entry->value) return {};
+  return profile.encoding == Encoding::utf8 ? cp932_from_utf8(*entry->value) : *entry->value;
+}
+
 }  // namespace
+
+// Only a named key of a named section, as the program asks.
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR fallback, LPSTR out, DWORD size,
+                               LPCSTR path) {
+  if (out == nullptr || size == 0) return 0;
+  std::optional<std::string> const value = find_value(section, key, path);
+  return copy_value(value ? *value : std::string(fallback ? fallback : ""), out, size);
+}
 
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int fallback, LPCSTR path) {
   std::string file;
@@ -382,5 +412,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR 
   } else {
     found->entries.push_back(Entry{in_file(trim_left(key), encoding), value});
   }
+  std::optional<std::size_t> const room = recording::internal::state().script.disk_room;
+  if (room) return save_cut(path, serialize(profile), *room) ? TRUE : FALSE;
   return save(path, serialize(profile)) ? TRUE : FALSE;
 }

@@ -110,6 +110,10 @@ struct Script {
   // reports (at most 38 characters; none: the call fails).
   DWORD tick = 0;
   std::optional<std::string> hw_profile_guid{"{00000000-0000-0000-0000-000000000000}"};
+  // The bytes a settings write finds room for; none: room for all. With a
+  // limit, the write rewrites the file in place up to it and reports
+  // success, as Wine does on a full disk.
+  std::optional<std::size_t> disk_room;
   // Called after each call is journaled, to look at the program's state then.
   std::function<void(const Call&)> on_call;
 };

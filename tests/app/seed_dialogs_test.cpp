@@ -216,6 +216,27 @@ std::vector<NameCase> const name_cases = {
     {"a trailing space", L"zav.sed ", L"C:\\seeds", stripped_name_text},
     {"a folder part with a trailing dot", L"sub./zav.sed", L"C:\\seeds", stripped_name_text},
     {"a folder with a trailing space", L"zav.sed", L"C:\\seeds ", stripped_name_text},
+    // The dialog takes a name in quotes without them.
+    {"a name in quotes", L"\"zav.sed\"", L"C:\\seeds", nullptr},
+    {"a name in quotes with a trailing dot", L"\"zav.sed.\"", L"C:\\seeds", stripped_name_text},
+    {"a full path in quotes with a trailing space", L"\"C:\\seeds\\zav.sed \"", L"C:\\seeds",
+     stripped_name_text},
+    {"a name in quotes the code page lacks", L"\"café.sed\"", L"C:\\seeds", inexact_name_text},
+    // zav.ini would take a line feed as the start of another line.
+    {"a line feed", L"zav\nShift=0\n.sed", L"C:\\seeds", control_character_name_text},
+    {"a folder with a tab", L"zav.sed", L"C:\\se\teds", control_character_name_text},
+    {"a delete character", L"zav\x7F.sed", L"C:\\seeds", control_character_name_text},
+    // The record holds 260 bytes with the terminator; 表 takes two.
+    {"a path of 259 bytes", std::wstring(121, L'表') + L"zavx.sed", L"C:\\seeds", nullptr},
+    {"a path of 260 bytes in 138 characters", std::wstring(122, L'表') + L"zav.sed", L"C:\\seeds",
+     long_path_text},
+    {"a path of 259 bytes in a drive's root", std::wstring(124, L'表') + L"zavx.sed", L"C:\\",
+     nullptr},
+    {"a full path of 260 bytes typed in a short folder",
+     L"C:\\seeds\\" + std::wstring(122, L'表') + L"zav.sed", L"C:\\", long_path_text},
+    {"a full path of 259 bytes typed in a long folder",
+     L"C:\\seeds\\" + std::wstring(121, L'表') + L"zavx.sed", L"C:\\" + std::wstring(200, L'x'),
+     nullptr},
 };
 
 class ExactNameTest : public SeedDialogsTest {

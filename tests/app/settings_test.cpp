@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/module_path.h"
+#include "app/program_objects.h"
 #include "res/resource_ids.h"
 #include "tests/app/app_fixture.h"
 
@@ -114,6 +115,73 @@ TEST_F(SettingsTest, AFailedWriteIsReportedAndTheToggleStillHolds) {
   EXPECT_EQ(box.caption, "error");
   EXPECT_EQ(box.style, MB_OK);
   EXPECT_FALSE(std::filesystem::exists(settings_path));
+}
+
+// A value holding a line break would add lines, and so keys or sections:
+// such a value is not written, and that is told like a failed write.
+TEST_F(SettingsTest, AValueWithAControlCharacterIsNotWritten) {
+  std::string const before = "[zavx]\r\nShift=1\r\nseed=C:\\old.sed\r\n";
+  for (const char* path : {"C:\\a\nShift=0\n[x]\n.sed", "C:\\a\r.sed", "C:\\a\t.sed",
+                           "C:\\a\x1F.sed", "C:\\a\x7F.sed"}) {
+    SCOPED_TRACE(path);
+    write_settings(before);
+    recording::clear_journal();
+    store_seed_setting(path);
+    EXPECT_EQ(settings_text(), before);
+    auto const boxes = recording::message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "設定ファイルに書き込めません: " + settings_path);
+  }
+  // Code page 932's trail bytes are never control characters.
+  store_seed_setting("C:\\表\\ソ.sed");
+  EXPECT_EQ(stored_seed(), "C:\\表\\ソ.sed");
+}
+
+// The box's own loop takes the next queued toggle, which fails too: it
+// shows no second box inside the first, however many arrive.
+TEST_F(SettingsTest, OneFailedWriteBoxAtATime) {
+  settings_path = dir + "missing/zav.ini";
+  create_window();
+  int arrived = 0;
+  script().on_call = [&](const recording::Call& call) {
+    if (call.name == "MessageBoxA" && arrived < 4) {
+      ++arrived;
+      command(IDM_USE_SYMBOLS);
+    }
+  };
+  command(IDM_USE_SYMBOLS);
+  script().on_call = nullptr;
+  EXPECT_EQ(recording::message_boxes().size(), 1u);
+  EXPECT_EQ(use_symbols, 1) << "two toggles";
+
+  // Once it is gone, the next failure shows its box.
+  recording::clear_journal();
+  command(IDM_USE_SYMBOLS);
+  EXPECT_EQ(recording::message_boxes().size(), 1u);
+}
+
+// On a full disk the platform rewrites zav.ini in place, stops at the limit
+// and reports success: what was written is read back, and a cut write is
+// told like a failed one.
+TEST_F(SettingsTest, AWriteThatDoesNotHoldIsReported) {
+  struct Case {
+    std::size_t room;
+    bool told;
+  };
+  std::string const before = "[zavx]\r\nKigou=1\r\nShift=1\r\n";
+  for (Case const c :
+       {Case{1000, false}, Case{before.size() - 3, true}, Case{10, true}, Case{0, true}}) {
+    SCOPED_TRACE(c.room);
+    write_settings(before);
+    set_start_state(dir);
+    reset_platform();
+    create_window();
+    script().disk_room = c.room;
+    command(IDM_RANDOM_SHIFT);
+    EXPECT_EQ(recording::message_boxes().size(), c.told ? 1u : 0u);
+    store_seed_setting("C:\\表\\ソ.sed");
+    EXPECT_EQ(recording::message_boxes().size(), c.told ? 2u : 0u);
+  }
 }
 
 }  // namespace

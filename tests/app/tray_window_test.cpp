@@ -5,6 +5,7 @@
 #include <map>
 
 #include "app/dialog_state.h"
+#include "app/program_objects.h"
 #include "app/settings.h"
 #include "app/win_main.h"
 #include "res/resource_ids.h"
@@ -198,6 +199,13 @@ TEST_F(TrayWindowTest, TheIconIsAddedAgainWhenTheNotificationAreaRestarts) {
 
   EXPECT_EQ(recording::lines(), Lines{"Shell_NotifyIconA(0, " + icon_record() + ")"});
   EXPECT_EQ(fields(last_icon_call()), fields(added));
+
+  // A program started again knows no restart message until its window has
+  // registered it: the same number is then just another message.
+  set_start_state(dir);
+  recording::clear_journal();
+  proc(taskbar_created);
+  EXPECT_EQ(recording::lines({"Shell_NotifyIconA"}), Lines{});
 }
 
 }  // namespace

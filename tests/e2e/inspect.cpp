@@ -5,6 +5,8 @@
 //                                visible tooltips, the taskbar
 //   zav-inspect tree             every window, for finding one's way around
 //   zav-inspect close            sends WM_CLOSE to each zavx window
+//   zav-inspect post ID [N]      posts the command ID to each zavx window,
+//                                N times (default once), as another program can
 //   zav-inspect drop-icon        removes the icon (window, id 1) from the tray
 //   zav-inspect taskbar-created  broadcasts "TaskbarCreated"
 //   zav-inspect wow64            whether this program and the taskbar's process
@@ -16,6 +18,7 @@
 // the suite compares them byte for byte; a control's text also as hex of
 // UTF-8, since a name it holds may have no form in code page 932.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -217,6 +220,18 @@ int close_all() {
   return mains.empty() ? 1 : 0;
 }
 
+int post_command(const char* id, const char* times) {
+  std::vector<HWND> mains = zavx_windows();
+  long const count = times ? std::strtol(times, nullptr, 10) : 1;
+  long posted = 0;
+  for (HWND w : mains) {
+    for (long i = 0; i < count; ++i)
+      posted += PostMessageA(w, WM_COMMAND, std::strtoul(id, nullptr, 10), 0) ? 1 : 0;
+  }
+  std::printf("posted %ld\n", posted);
+  return mains.empty() ? 1 : 0;
+}
+
 // The tray identifies an icon by window and id alone, so another program can
 // take it away: what a restarting notification area does to every icon.
 int drop_icon() {
@@ -322,6 +337,8 @@ int main(int argc, char** argv) {
     result = tree();
   else if (!std::strcmp(command, "close"))
     result = close_all();
+  else if (!std::strcmp(command, "post") && (argc == 3 || argc == 4))
+    result = post_command(argv[2], argc == 4 ? argv[3] : nullptr);
   else if (!std::strcmp(command, "drop-icon"))
     result = drop_icon();
   else if (!std::strcmp(command, "taskbar-created"))
@@ -333,7 +350,8 @@ int main(int argc, char** argv) {
   else
     std::fprintf(
         stderr,
-        "usage: zav-inspect state|tree|close|drop-icon|taskbar-created|wow64|version FILE\n");
+        "usage: zav-inspect state|tree|close|post ID [N]|drop-icon|taskbar-created|wow64|version "
+        "FILE\n");
   std::fflush(stdout);
   return result;
 }

@@ -17,6 +17,7 @@ import re
 import shutil
 import signal
 import stat
+import subprocess
 import sys
 import time
 import traceback
@@ -42,6 +43,8 @@ SETTINGS_UNWRITABLE = cp932("設定ファイルに書き込めません: ")
 INEXACT_NAME = cp932("ファイル名かフォルダー名に、このシステムの文字コードで表せない文字があります。"
                      "別の名前を指定してください。")
 STRIPPED_NAME = cp932("ファイル名かフォルダー名が、ピリオドかスペースで終わっています。別の名前を指定してください。")
+CONTROL_CHARACTER = cp932("ファイル名かフォルダー名に、改行などの制御文字があります。別の名前を指定してください。")
+LONG_PATH = cp932("ファイルのパスが長すぎます。もっと短いフォルダーか名前を指定してください。")
 
 # What Explorer's Properties and the task manager show of the product's files.
 DESCRIPTIONS = {"zavx.exe": "通知領域に常駐するシードファイル作成ツール", "zav.dll": "zavx の付属ライブラリ"}
@@ -576,11 +579,14 @@ def scenario_onto_own_source(desk, p):
     print("  14: the source as its own seed file: the box names it; the source kept byte for byte")
 
 
-def refused_name(p, title, path, what, screenshot=None, want=INEXACT_NAME):
+def refused_name(p, title, path, what, screenshot=None, want=INEXACT_NAME, replaces=False):
     """Types a name that would reach another file (code page 932 holds it
     only as a look-alike, or Windows drops its trailing dot or space): the
-    box says why, and once it is dismissed the dialog is still open."""
+    box says why, and once it is dismissed the dialog is still open. A save
+    dialog asks first whether to replace a file the name reaches."""
     p.enter_name(p.dialog(title), path)
+    if replaces:
+        p.press(p.dialog(where=lambda d: d.control(YES, "Button")), YES)
     box, text = p.message()
     check(text == want, "%s: the box reads %s" % (what, show(text)))
     if screenshot:
@@ -623,6 +629,285 @@ def scenario_inexact_names(desk, p):
           " the folder unchanged")
 
 
+def scenario_quoted_names(desk, p):
+    """16: a name typed in quotes, which the dialog takes without them, is
+    refused like a bare one in each dialog; seed.sed is not replaced."""
+    folder, win = desk.folder("s16")
+    desk.write_file(os.path.join(folder, "source.bin"), random.Random(16).randbytes(102400))
+    desk.write_file(os.path.join(folder, "seed.sed"), random.Random(160).randbytes(2496))
+    proc = p.start(folder)
+    before = listing(folder)
+
+    p.choose(key="m")
+    refused_name(p, SOURCE_TITLE, '"%s\\source.bin."' % win, "the source dialog, quoted", want=STRIPPED_NAME)
+    p.enter_name(p.dialog(SOURCE_TITLE), win + "\\source.bin")
+    refused_name(p, DESTINATION_TITLE, '"%s\\seed.sed "' % win, "the save dialog, quoted", want=STRIPPED_NAME,
+                 replaces=True)
+    refused_name(p, DESTINATION_TITLE, '"seed.sed."', "the save dialog, a quoted name", want=STRIPPED_NAME,
+                 replaces=True)
+    p.press(p.dialog(DESTINATION_TITLE), CANCEL)
+    p.no_dialog()
+
+    p.choose(key="s")
+    refused_name(p, None, '"%s\\seed.sed."' % win, "the select dialog, quoted", want=STRIPPED_NAME)
+    p.press(p.dialog(), CANCEL)
+    p.no_dialog()
+    check(listing(folder) == before, "the folder changed: %s" % sorted(set(listing(folder)) ^ set(before)))
+    p.stop(proc)
+    print("  16: quoted names ending in a dot or a space refused in each dialog; seed.sed kept")
+
+
+def only_dialog(p, title, what):
+    """After a second command had time to open one: the one dialog open is
+    the one that was."""
+    time.sleep(1.5)
+    st = p.desk.state()
+    check(len(st.mains) == 1, "%s: the program ended" % what)
+    check([d.title for d in st.dialogs] == [title],
+          "%s: the dialogs are %s" % (what, [show(d.title) for d in st.dialogs]))
+
+
+def scenario_nested_commands(desk, p):
+    """17: a seed command from the menu or posted while a dialog is open does
+    nothing: the open dialog keeps its checks (the overwrite question, a
+    missing file refused)."""
+    folder, win = desk.folder("s17")
+    source = random.Random(17).randbytes(102400)
+    desk.write_file(os.path.join(folder, "source.bin"), source)
+    old = random.Random(170).randbytes(2496)
+    seed = os.path.join(folder, "old.sed")
+    desk.write_file(seed, old)
+    proc = p.start(folder)
+
+    p.choose(key="m")
+    p.dialog(SOURCE_TITLE)
+    p.choose(key="s")
+    desk.inspect("post", "40005")
+    only_dialog(p, SOURCE_TITLE, "select inside the source dialog")
+    p.enter_name(p.dialog(SOURCE_TITLE), win + "\\source.bin")
+    d = p.dialog(DESTINATION_TITLE)
+    p.choose(key="s")
+    desk.inspect("post", "40005")
+    desk.inspect("post", "40006")
+    only_dialog(p, DESTINATION_TITLE, "select inside the save dialog")
+    p.enter_name(p.dialog(DESTINATION_TITLE), win + "\\old.sed")
+    prompt = p.dialog(where=lambda w: w.control(YES, "Button"))
+    p.press(prompt, YES)
+    p.no_dialog()
+    wait_for(lambda: open(seed, "rb").read() != old, "old.sed replaced")
+    verify_seed(open(seed, "rb").read(), source, seed_check.WINE_GUID)
+
+    p.choose(key="s")
+    d = p.dialog()
+    p.choose(key="m")
+    desk.inspect("post", "40006")
+    only_dialog(p, d.title, "create inside the select dialog")
+    refuse_missing(p, p.dialog(d.title), win)
+    check(not os.path.exists(os.path.join(folder, "zav.ini")), "a missing file was stored")
+    p.stop(proc)
+    print("  17: seed commands by menu and posted inside each dialog do nothing; its checks hold")
+
+
+def ended_once(desk, proc, folder, pid, what):
+    code = proc.wait(timeout=20)
+    check(code == 0, "%s: the program ended with %d" % (what, code))
+    calls = desk.calls(folder)
+    check(calls[-2:] == [(2, pid), (3, pid)] and calls.count((3, pid)) == 1, "%s: calls %s" % (what, calls))
+    desk.wait_icons(0, "%s: the icon to go" % what)
+
+
+def scenario_close_at_boxes(desk, p):
+    """18: a close that arrives while a dialog shows a box of its own (the
+    overwrite question, the hook's refusal) ends the program once the dialog
+    is gone, without a crash: WM_CLOSE from outside, a right click, Exit."""
+    folder, win = desk.folder("s18")
+    source = random.Random(18).randbytes(102400)
+    desk.write_file(os.path.join(folder, "source.bin"), source)
+    seed = os.path.join(folder, "old.sed")
+    old = random.Random(180).randbytes(2496)
+    desk.write_file(seed, old)
+    desk.write_file(os.path.join(folder, "café.bin"), source)
+
+    proc = p.start(folder)
+    pid = desk.state().mains[0][0]
+    p.choose(key="m")
+    p.enter_name(p.dialog(SOURCE_TITLE), win + "\\source.bin")
+    p.enter_name(p.dialog(DESTINATION_TITLE), win + "\\old.sed")
+    prompt = p.dialog(where=lambda w: w.control(YES, "Button"))
+    check(desk.inspect("close").startswith("closed 1"), "WM_CLOSE found no window")
+    time.sleep(1.5)
+    st = desk.state()
+    check(len(st.mains) == 1 and [d for d in st.dialogs if d.control(YES, "Button")],
+          "WM_CLOSE at the overwrite question ended the program under it")
+    p.press(prompt, YES)
+    ended_once(desk, proc, folder, pid, "WM_CLOSE at the overwrite question")
+    verify_seed(open(seed, "rb").read(), source, seed_check.WINE_GUID)
+
+    proc = p.start(folder)
+    pid = desk.state().mains[0][0]
+    p.choose(key="m")
+    p.enter_name(p.dialog(SOURCE_TITLE), win + "\\source.bin")
+    p.enter_name(p.dialog(DESTINATION_TITLE), win + "\\café.sed")
+    box, _ = p.message()
+    x, y = desk.icon_spot()
+    desk.click(x, y, button=3)
+    time.sleep(1.5)
+    check(len(desk.state().mains) == 1, "the right click at the refusal ended the program under it")
+    p.press(box, OK)
+    p.press(p.dialog(DESTINATION_TITLE), CANCEL)
+    ended_once(desk, proc, folder, pid, "a right click at the hook's refusal")
+
+    proc = p.start(folder)
+    pid = desk.state().mains[0][0]
+    p.choose(key="s")
+    d = p.dialog()
+    p.enter_name(d, win + "\\café.bin")
+    box, _ = p.message()
+    p.choose(row=ROW_EXIT)
+    time.sleep(1.5)
+    check(len(desk.state().mains) == 1, "Exit at the refusal ended the program under it")
+    p.press(box, OK)
+    p.press(p.dialog(d.title), CANCEL)
+    ended_once(desk, proc, folder, pid, "Exit at the hook's refusal")
+    check(not os.path.exists(os.path.join(folder, "café.sed")) and not os.path.exists(os.path.join(folder, "zav.ini")),
+          "a refused name was used")
+    print("  18: WM_CLOSE, a right click and Exit at a dialog's box end the program once it is gone")
+
+
+def scenario_long_path(desk, p):
+    """19: a path under 260 characters but over 259 bytes in code page 932,
+    which the narrow dialog would hand back cut: each dialog refuses it."""
+    parts = ("表" * 62, "ソ" * 62)
+    folder, win = desk.folder("s19")
+    deep, deep_win = desk.folder("s19", *parts)
+    desk.write_file(os.path.join(folder, "source.bin"), random.Random(19).randbytes(102400))
+    desk.write_file(os.path.join(deep, "s.sed"), random.Random(190).randbytes(2496))
+    long_name = deep_win + "\\s.sed"
+    check(len(long_name) < 260 and len(cp932(long_name)) > 259, "the path is %d characters, %d bytes"
+          % (len(long_name), len(cp932(long_name))))
+    proc = p.start(folder)
+    before, deep_before = listing(folder), listing(deep)
+
+    p.choose(key="s")
+    refused_name(p, None, long_name, "the select dialog", "long-path.png", want=LONG_PATH)
+    p.press(p.dialog(), CANCEL)
+    p.no_dialog()
+    p.choose(key="m")
+    p.enter_name(p.dialog(SOURCE_TITLE), win + "\\source.bin")
+    refused_name(p, DESTINATION_TITLE, deep_win + "\\new.sed", "the save dialog", want=LONG_PATH)
+    p.press(p.dialog(DESTINATION_TITLE), CANCEL)
+    p.no_dialog()
+    check(listing(folder) == before and listing(deep) == deep_before, "a folder changed")
+    p.stop(proc)
+    print("  19: a path of %d characters and %d bytes refused in the select and save dialogs"
+          % (len(long_name), len(cp932(long_name))))
+
+
+def scenario_many_failed_writes(desk, p):
+    """20: 4000 toggles posted at once while zav.ini cannot be written: one
+    box at a time, and the program lives on."""
+    folder, win = desk.folder("s20")
+    ini = os.path.join(folder, "zav.ini")
+    text = b"[zavx]\r\nKigou=1\r\n"
+    if desk.as_other:  # root's file, closed to the program's user
+        desk.write_file(ini, text, owner_user=False)
+    else:
+        desk.write_file(ini, text)
+        os.chmod(ini, stat.S_IRUSR)
+    proc = p.start(folder)
+    check(desk.inspect("post", "40009", "4000").startswith("posted 4000"), "the toggles were not posted")
+    boxes = 0
+    while True:
+        try:
+            box = wait_for(lambda: p.desk.state().dialog(ERROR), "a box", 5 if boxes else 20)
+        except Fail:
+            break
+        time.sleep(2)  # the queue drains inside the box
+        st = desk.state()
+        check(len(st.mains) == 1, "the program ended after %d boxes" % boxes)
+        check(len([d for d in st.dialogs if d.title == ERROR]) == 1, "boxes inside boxes")
+        boxes += 1
+        check(boxes < 50, "a box for every toggle")
+        p.press(box, OK)
+        wait_for(lambda: not p.desk.state().dialog(ERROR), "the box to close")
+    check(boxes >= 1, "no box for the failed writes")
+    check(p.marks() == [False, False, True, True, False], "4000 toggles left the mark changed")
+    check(open(ini, "rb").read() == text, "zav.ini changed")
+    p.stop(proc)
+    print("  20: 4000 failed toggles showed %d box(es), one at a time; the program lives on" % boxes)
+
+
+def scenario_control_characters(desk, p):
+    """21: a seed file whose Linux name holds line feeds, chosen in the list:
+    the select dialog refuses it, and zav.ini gains no line."""
+    folder, win = desk.folder("s21")
+    seeds, seeds_win = desk.folder("s21", "seeds")
+    desk.write_file(os.path.join(seeds, "a\nShift=0\n.sed"), random.Random(21).randbytes(2496))
+    proc = p.start(folder)
+    p.choose(key="s")
+    d = p.dialog()
+    p.enter_name(d, seeds_win)  # into the folder; the dialog stays
+    listed = wait_for(lambda: (lambda now: now and now.control(1, "SysListView32"))(desk.state().dialog(d.title)),
+                      "the file list")
+    left, top = listed[3][0], listed[3][1]
+    desk.click(left + 40, top + 10)
+    wait_for(lambda: desk.state().dialog(d.title).control(FILE_NAME, "Edit")[4] not in (b"", cp932(seeds_win)),
+             "the name of the file clicked")
+    p.press(desk.state().dialog(d.title), OK)
+    box, text = p.message()
+    desk.screenshot("control-character.png")
+    check(text == CONTROL_CHARACTER, "the box reads %s" % show(text))
+    p.press(box, OK)
+    p.press(p.dialog(d.title), CANCEL)
+    p.no_dialog()
+    check(not os.path.exists(os.path.join(folder, "zav.ini")), "zav.ini was written")
+    p.stop(proc)
+    print("  21: a name holding line feeds refused by the select dialog; no zav.ini")
+
+
+def fill(folder):
+    """Writes a file until the disk is full."""
+    try:
+        with open(os.path.join(folder, "filler"), "wb") as f:
+            while True:
+                f.write(b"\0" * 4096)
+                f.flush()
+    except OSError:  # the write that did not fit, or the close's flush of it
+        pass
+
+
+def scenario_full_disk(desk, p):
+    """22: on a full disk Wine rewrites zav.ini in place, stops at the limit
+    and reports success: the write read back is told like a failed one. The
+    disk is a small tmpfs mounted on the program's folder, so as root only."""
+    if os.geteuid() != 0:
+        print("  22: skipped: mounting a tmpfs needs root")
+        return
+    folder, win = desk.folder("s22")
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m,mode=0755,uid=%d,gid=%d"
+                    % (desk.user.pw_uid, desk.user.pw_gid), "tmpfs", folder], check=True)
+    try:
+        ini = os.path.join(folder, "zav.ini")
+        # One page exactly, [zavx] last: a key added goes past the page.
+        head, tail = b"[other]\r\nx=", b"\r\n[zavx]\r\nKigou=1\r\n"
+        text = head + b"a" * (4096 - len(head) - len(tail)) + tail
+        desk.write_file(ini, text)
+        proc = p.start(folder)
+        fill(folder)
+        p.choose(key="f")
+        p.error_box(SETTINGS_UNWRITABLE + cp932(win + "\\zav.ini"), "a write cut by the full disk")
+        check(open(ini, "rb").read() == text, "zav.ini changed")
+        os.remove(os.path.join(folder, "filler"))
+        p.choose(key="f")
+        wait_for(lambda: open(ini, "rb").read().endswith(b"Kigou=1\r\nShift=1\r\n"), "Shift=1 in zav.ini")
+        check(not desk.state().dialog(ERROR), "a box for a write that held")
+        p.stop(proc)
+    finally:
+        clear_desk(desk)
+        subprocess.run(["umount", "-l", folder], check=False)
+    print("  22: a write cut by a full disk and reported as done: the box; with room again, the key stored")
+
+
 SCENARIOS = [
     ("1-4", scenario_start_menu_toggles_exit),
     ("5", scenario_select_seed),
@@ -636,6 +921,13 @@ SCENARIOS = [
     ("13", scenario_replace_keeps),
     ("14", scenario_onto_own_source),
     ("15", scenario_inexact_names),
+    ("16", scenario_quoted_names),
+    ("17", scenario_nested_commands),
+    ("18", scenario_close_at_boxes),
+    ("19", scenario_long_path),
+    ("20", scenario_many_failed_writes),
+    ("21", scenario_control_characters),
+    ("22", scenario_full_disk),
 ]
 
 

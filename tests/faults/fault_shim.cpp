@@ -20,6 +20,8 @@
 //                              milliseconds from the first one, as a FUSE
 //                              file system says for a moment of a name that
 //                              another process has just renamed onto.
+//   ZAV_FAULT_ACCESS_GONE=MS   the same for a check of a file's access
+//                              (faccessat).
 //   ZAV_FAULT_ACL_READ=E       every read of an access ACL fails with errno E.
 //   ZAV_FAULT_ACL_SWAP=FROM>TO the first read of an access ACL by descriptor
 //                              first renames FROM onto TO: the name just
@@ -33,11 +35,32 @@
 //   ZAV_FAULT_EINTR=1          every other read and write of a regular file
 //                              is interrupted by a signal (EINTR) before it
 //                              moves a byte: each one made again goes through.
+//   ZAV_FAULT_CLOSE=E          closing a regular file opened for writing
+//                              closes it and fails with errno E, as a FUSE
+//                              or network file system reports a write's
+//                              error only at close.
+//   ZAV_FAULT_RENAME=E         every rename fails with errno E.
+//   ZAV_FAULT_RENAME_TO=PATH   every rename by folder descriptor goes to PATH
+//                              in place of the name asked: a name that
+//                              leads elsewhere than every check saw.
+//   ZAV_FAULT_UNLINK=E         every removal fails with errno E: with the
+//                              renames, a folder that forbids both, unseen
+//                              (append-only behind a FUSE mirror).
+//   ZAV_FAULT_CHMOD=MODE       a chmod by descriptor succeeds and leaves the
+//                              file's mode MODE (octal), as ntfs-3g without
+//                              its permissions option shows 0777.
+//   ZAV_FAULT_NO_INODE=1       fstat reports st_ino 0, as some FUSE file
+//                              systems do.
+//   ZAV_FAULT_NO_DEVICE=1      fstat reports st_dev 0, as Wine reports
+//                              volume serial 0 for drive Z:.
+//   ZAV_FAULT_CHOWN_SWAP=FROM>TO  the first chown by descriptor first renames
+//                              FROM onto TO.
 //   ZAV_FAULT_LOG=PATH         each creating open ("create MODE", the mode it
 //                              asks for), fsync ("fsync file", "fsync
 //                              folder") and rename ("rename") is a line of
-//                              PATH, in order: no test could see a flush
-//                              that is missing, nor a mode that a later
+//                              PATH, in order, a failed flush with its
+//                              reason: no test could see a flush that is
+//                              missing or fails, nor a mode that a later
 //                              chmod hides.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -169,13 +192,11 @@ int open_through(const char* name, bool at, int folder, const char* path, int fl
   return next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
 }
 
-// A read of an access ACL that ZAV_FAULT_ACL_GONE or ZAV_FAULT_ACL_READ fails.
-bool acl_read_fails(const char* name) {
-  if (std::strcmp(name, "system.posix_acl_access") != 0) return false;
-  if (errno_from("ZAV_FAULT_ACL_READ")) return true;
-  const char* gone = std::getenv("ZAV_FAULT_ACL_GONE");
+// Whether a name is gone (ENOENT) for the milliseconds that `variable` says
+// from the first call it is asked of; `first` is that call's time.
+bool gone_for_a_moment(const char* variable, timespec& first) {
+  const char* gone = std::getenv(variable);
   if (gone == nullptr) return false;
-  static timespec first{};
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   if (first.tv_sec == 0 && first.tv_nsec == 0) first = now;
@@ -184,6 +205,14 @@ bool acl_read_fails(const char* name) {
   if (elapsed_ms >= std::strtoll(gone, nullptr, 10)) return false;
   errno = ENOENT;
   return true;
+}
+
+// A read of an access ACL that ZAV_FAULT_ACL_GONE or ZAV_FAULT_ACL_READ fails.
+bool acl_read_fails(const char* name) {
+  if (std::strcmp(name, "system.posix_acl_access") != 0) return false;
+  if (errno_from("ZAV_FAULT_ACL_READ")) return true;
+  static timespec first{};
+  return gone_for_a_moment("ZAV_FAULT_ACL_GONE", first);
 }
 
 // A change of an access ACL that ZAV_FAULT_ACL_UNSET fails.
@@ -272,17 +301,29 @@ int openat64(int folder, const char* path, int flags, ...) {
 
 int fsync(int fd) {
   struct stat status {};
-  log_call(fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) ? "fsync folder" : "fsync file");
-  return next<int (*)(int)>("fsync")(fd);
+  bool const folder = fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+  int const result = next<int (*)(int)>("fsync")(fd);
+  int const error = errno;
+  std::string line = folder ? "fsync folder" : "fsync file";
+  if (result != 0) line += std::string(" failed: ") + std::strerror(error);
+  log_call(line.c_str());
+  errno = error;
+  return result;
 }
 
 int rename(const char* from, const char* to) {
   log_call("rename");
+  if (errno_from("ZAV_FAULT_RENAME")) return -1;
   return next<int (*)(const char*, const char*)>("rename")(from, to);
 }
 
 int renameat(int from_folder, const char* from, int to_folder, const char* to) {
   log_call("rename");
+  if (errno_from("ZAV_FAULT_RENAME")) return -1;
+  if (const char* elsewhere = std::getenv("ZAV_FAULT_RENAME_TO")) {
+    to_folder = AT_FDCWD;
+    to = elsewhere;
+  }
   return next<int (*)(int, const char*, int, const char*)>("renameat")(from_folder, from, to_folder,
                                                                        to);
 }
@@ -299,17 +340,68 @@ ssize_t getxattr(const char* path, const char* name, void* value, size_t size) {
                                                                                 size);
 }
 
-// Once, when ZAV_FAULT_ACL_SWAP asks: another file is renamed onto the name.
-void acl_swap(const char* name) {
-  static bool done = false;
-  const char* swap = std::getenv("ZAV_FAULT_ACL_SWAP");
-  if (done || swap == nullptr || std::strcmp(name, "system.posix_acl_access") != 0) return;
+// Once for each of the variables that ask: another file is renamed onto the name.
+void swap_once(const char* variable, bool& done) {
+  const char* swap = std::getenv(variable);
+  if (done || swap == nullptr) return;
   done = true;
   std::string const both(swap);
   std::size_t const at = both.find('>');
   if (at == std::string::npos) std::abort();
   next<int (*)(const char*, const char*)>("rename")(both.substr(0, at).c_str(),
                                                     both.substr(at + 1).c_str());
+}
+
+void acl_swap(const char* name) {
+  static bool done = false;
+  if (std::strcmp(name, "system.posix_acl_access") == 0) swap_once("ZAV_FAULT_ACL_SWAP", done);
+}
+
+int close(int fd) {
+  int const flags = fcntl(fd, F_GETFL);
+  bool const fails = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && (flags & O_PATH) == 0 &&
+                     regular(fd) && std::getenv("ZAV_FAULT_CLOSE") != nullptr;
+  int const result = next<int (*)(int)>("close")(fd);
+  if (fails && errno_from("ZAV_FAULT_CLOSE")) return -1;
+  return result;
+}
+
+int faccessat(int folder, const char* path, int mode, int flags) {
+  static timespec first{};
+  if (gone_for_a_moment("ZAV_FAULT_ACCESS_GONE", first)) return -1;
+  return next<int (*)(int, const char*, int, int)>("faccessat")(folder, path, mode, flags);
+}
+
+int unlinkat(int folder, const char* path, int flags) {
+  if (errno_from("ZAV_FAULT_UNLINK")) return -1;
+  return next<int (*)(int, const char*, int)>("unlinkat")(folder, path, flags);
+}
+
+int fchmod(int fd, mode_t mode) {
+  const char* shown = std::getenv("ZAV_FAULT_CHMOD");
+  if (shown != nullptr) mode = static_cast<mode_t>(std::strtol(shown, nullptr, 8));
+  return next<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+  static bool done = false;
+  swap_once("ZAV_FAULT_CHOWN_SWAP", done);
+  return next<int (*)(int, uid_t, gid_t)>("fchown")(fd, owner, group);
+}
+
+int fstat(int fd, struct stat* status) {
+  int const result = next<int (*)(int, struct stat*)>("fstat")(fd, status);
+  if (result == 0 && std::getenv("ZAV_FAULT_NO_INODE") != nullptr) status->st_ino = 0;
+  if (result == 0 && std::getenv("ZAV_FAULT_NO_DEVICE") != nullptr) status->st_dev = 0;
+  return result;
+}
+
+// The builder's own calls, with 64-bit offsets, come here.
+int fstat64(int fd, struct stat64* status) {
+  int const result = next<int (*)(int, struct stat64*)>("fstat64")(fd, status);
+  if (result == 0 && std::getenv("ZAV_FAULT_NO_INODE") != nullptr) status->st_ino = 0;
+  if (result == 0 && std::getenv("ZAV_FAULT_NO_DEVICE") != nullptr) status->st_dev = 0;
+  return result;
 }
 
 ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {

@@ -81,10 +81,14 @@ struct Case {
   long long size_limit = -1;       // RLIMIT_FSIZE of the build
   const char* take = nullptr;      // names taken at the moment of creation
   Leftover leftover = Leftover::none;
-  int no_tmpfile = 0;        // the errno of an unnamed file's creation, 0: it works
-  long long bad_from = -1;   // reads of the source from this byte on fail with EIO
-  bool interrupted = false;  // every read and write is first interrupted by a signal
-  bool skip_fails = false;   // a seek past the source's next gap fails
+  int no_tmpfile = 0;             // the errno of an unnamed file's creation, 0: it works
+  long long bad_from = -1;        // reads of the source from this byte on fail with EIO
+  bool interrupted = false;       // every read and write is first interrupted by a signal
+  bool skip_fails = false;        // a seek past the source's next gap fails
+  int close_error = 0;            // of the temporary's close, 0: it closes
+  int rename_error = 0;           // of every rename, 0: they work
+  int unlink_error = 0;           // of every removal
+  bool leaves_temporary = false;  // an empty temporary that could not be removed
 
   explicit Case(const char* what) : name(what) {}
   Case& from(Source kind, std::size_t size = 0) {
@@ -136,6 +140,20 @@ struct Case {
   }
   Case& skip_failing() {
     skip_fails = true;
+    return *this;
+  }
+  Case& close_failing(int error) {
+    close_error = error;
+    return *this;
+  }
+  Case& rename_failing(int error) {
+    rename_error = error;
+    return *this;
+  }
+  // The removal of the temporary fails too, which then stays, empty.
+  Case& unlink_failing(int error) {
+    unlink_error = error;
+    leaves_temporary = true;
     return *this;
   }
 };
@@ -217,6 +235,7 @@ const std::vector<Case>& cases() {
       // start, whichever way it says so.
       Case("no unnamed files").without_unnamed_files(),
       Case("no unnamed files, said as a folder").without_unnamed_files(EISDIR),
+      Case("no unnamed files, said as an invalid argument").without_unnamed_files(EINVAL),
       Case("no unnamed files, names taken at the moment of creation")
           .without_unnamed_files()
           .names_taken("file,link,dangling"),
@@ -239,6 +258,35 @@ const std::vector<Case>& cases() {
           .bad_sector_at(50000)
           .ends(O::source_unreadable, EIO),
       Case("every read and write interrupted by a signal").every_call_interrupted(),
+      // The storage reports the write's error only when the file is closed
+      // (FUSE and network mounts): the old seed stays, as after any failed write.
+      Case("a write error reported at close")
+          .close_failing(EIO)
+          .ends(O::destination_unwritable, EIO),
+      Case("no unnamed files, a write error reported at close")
+          .without_unnamed_files()
+          .close_failing(EIO)
+          .ends(O::destination_unwritable, EIO),
+      Case("no unnamed files, the rename refused")
+          .without_unnamed_files()
+          .rename_failing(EPERM)
+          .ends(O::destination_unwritable, EPERM),
+      // A folder that forbids renames and removals without a flag to show
+      // it (append-only behind a FUSE mirror): the temporary stays, empty.
+      Case("the rename and the removal refused")
+          .rename_failing(EPERM)
+          .unlink_failing(EPERM)
+          .ends(O::destination_unwritable, EPERM),
+      Case("no unnamed files, the rename and the removal refused")
+          .without_unnamed_files()
+          .rename_failing(EPERM)
+          .unlink_failing(EPERM)
+          .ends(O::destination_unwritable, EPERM),
+      Case("a write error reported at close, the removal refused")
+          .without_unnamed_files()
+          .close_failing(EIO)
+          .unlink_failing(EPERM)
+          .ends(O::destination_unwritable, EIO),
       // Nothing that is not a seed file is replaced, nor the source by any name.
       Case("destination is a pipe").to(D::fifo).no_seed_yet().ends(O::destination_not_regular),
       Case("destination is a socket").to(D::socket).no_seed_yet().ends(O::destination_not_regular),
@@ -315,6 +363,10 @@ std::string rule_text(SeedRule rule) {
       return "the folder only allows appending";
     case SeedRule::immutable_folder:
       return "the folder cannot be changed (immutable)";
+    case SeedRule::acl_not_kept:
+      return "its ACL cannot be kept on this storage";
+    case SeedRule::unreadable_view:
+      return "it may be the source seen another way, and cannot be read to tell";
     case SeedRule::none:
       break;
   }
@@ -462,6 +514,11 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
       setup.environment.emplace_back("ZAV_FAULT_BAD_FROM", std::to_string(c.bad_from));
     if (c.interrupted) setup.environment.emplace_back("ZAV_FAULT_EINTR", "1");
     if (c.skip_fails) setup.environment.emplace_back("ZAV_FAULT_SKIP", "1");
+    for (auto const& [variable, error] : {std::pair{"ZAV_FAULT_CLOSE", c.close_error},
+                                          std::pair{"ZAV_FAULT_RENAME", c.rename_error},
+                                          std::pair{"ZAV_FAULT_UNLINK", c.unlink_error}}) {
+      if (error != 0) setup.environment.emplace_back(variable, std::to_string(error));
+    }
     if (c.take != nullptr) {
       setup.environment.emplace_back("ZAV_FAULT_TAKE", c.take);
       setup.environment.emplace_back("ZAV_FAULT_VICTIM", at.victim);
@@ -488,7 +545,15 @@ class SeedFaults : public ::testing::TestWithParam<Path> {
         setup, {faults::reachable_copy(ZAV_SEED_TOOL), "build", at.source, at.destination});
   }
 
-  std::string expected_message(const Case& c, const Layout& at) {
+  std::string expected_message(const Case& c, const Layout& at, const std::string& left = "") {
+    std::string line = expected_line(c, at);
+    // The menu command's message boxes stay as they are.
+    if (!left.empty() && GetParam() == Path::tool)
+      line.insert(line.size() - 1, "; an empty temporary file '" + left + "' is left beside it");
+    return line;
+  }
+
+  std::string expected_line(const Case& c, const Layout& at) {
     bool const menu = GetParam() == Path::menu_command;
     switch (c.outcome) {
       case SeedOutcome::written:
@@ -549,7 +614,6 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
     std::uint32_t const tick_after = current_seed_mask().tick;
     if (at.holder >= 0) close(at.holder);
 
-    EXPECT_EQ(result.output, expected_message(c, at));
     if (GetParam() == Path::tool) {
       EXPECT_EQ(result.exit_code, c.outcome == SeedOutcome::written ? 0 : 1);
     } else {
@@ -557,6 +621,21 @@ TEST_P(SeedFaults, EachFaultIsReportedAndLosesNothing) {
     }
 
     Snapshot after = faults::snapshot(root.path());
+    // A temporary that could not be removed is left empty, and named.
+    std::string left;
+    for (auto it = after.begin(); c.leaves_temporary && it != after.end(); ++it) {
+      std::string const name = it->first.substr(it->first.rfind('/') + 1);
+      if (before.count(it->first) == 0 && name.size() == 17 && name.rfind(".zav-", 0) == 0) {
+        EXPECT_EQ(it->second, "file:") << "the temporary left is not empty";
+        left = name;
+        after.erase(it);
+        break;
+      }
+    }
+    if (c.leaves_temporary) {
+      EXPECT_NE(left, "") << "no temporary was left";
+    }
+    EXPECT_EQ(result.output, expected_message(c, at, left));
     // What the fault itself planted is no loss; it must be there, untouched.
     std::size_t planted = 0;
     for (auto it = after.begin(); it != after.end();) {
@@ -844,22 +923,25 @@ struct AclScene {
 
 // An ACL that cannot be set or removed, or an old one that cannot be read,
 // fails the build rather than widen the seed: the seed and its ACL stay as
-// they were.
+// they were. One that its storage cannot take (no xattrs, or read-only
+// ones) is refused by that rule, not told as a bare errno.
 void expect_refused_without_acl(const AclScene& scene, const std::string& acl, std::uint32_t tick) {
   struct Fault {
     const char* variable;
-    std::string value;
     int error_number;
+    SeedRule rule;
   };
-  for (Fault const& fault : {Fault{"ZAV_FAULT_ACL_UNSET", std::to_string(EOPNOTSUPP), EOPNOTSUPP},
-                             Fault{"ZAV_FAULT_ACL_READ", std::to_string(EIO), EIO}}) {
-    SCOPED_TRACE(fault.variable);
+  for (Fault const& fault : {Fault{"ZAV_FAULT_ACL_UNSET", EOPNOTSUPP, SeedRule::acl_not_kept},
+                             Fault{"ZAV_FAULT_ACL_UNSET", EACCES, SeedRule::acl_not_kept},
+                             Fault{"ZAV_FAULT_ACL_READ", EIO, SeedRule::none}}) {
+    SCOPED_TRACE(std::string(fault.variable) + "=" + std::strerror(fault.error_number));
     std::string const kept = read_file(scene.seed);
-    setenv(fault.variable, fault.value.c_str(), 1);
+    setenv(fault.variable, std::to_string(fault.error_number).c_str(), 1);
     SeedResult const refused = scene.build(tick);
     unsetenv(fault.variable);
     EXPECT_EQ(refused.outcome, SeedOutcome::destination_unwritable);
     EXPECT_EQ(refused.error_number, fault.error_number);
+    EXPECT_EQ(refused.rule, fault.rule);
     EXPECT_EQ(read_file(scene.seed), kept);
     EXPECT_EQ(acl_of(scene.seed), acl);
   }
@@ -901,7 +983,28 @@ TEST(SeedAcl, GoesAlongWithTheModeAndTheOwner) {
   unsetenv("ZAV_FAULT_ACL_SWAP");
   EXPECT_EQ(swapped.outcome, SeedOutcome::written);
   EXPECT_EQ(acl_of(seed), before);
-  expect_refused_without_acl(scene, before, 2);
+  // Another user's file renamed onto the name while the temporary takes on
+  // the owner: the owner and the ACL both come from one file.
+  std::string const stranger = scene.folder / "stranger";
+  write_file(stranger, old_seed);
+  ASSERT_EQ(chown(stranger.c_str(), user.uid, user.gid), 0);
+  ASSERT_NE(acl_tool({"setfacl", "-m", "u::rw-,u:nobody:rw-,g::rw-,m::rw-,o::r--", stranger}),
+            "<failed>");
+  std::string const stranger_acl = acl_of(stranger);
+  struct stat seen {};
+  ASSERT_EQ(stat(seed.c_str(), &seen), 0);
+  setenv("ZAV_FAULT_CHOWN_SWAP", (stranger + ">" + seed).c_str(), 1);
+  SeedResult const raced = scene.build(4);
+  unsetenv("ZAV_FAULT_CHOWN_SWAP");
+  EXPECT_EQ(raced.outcome, SeedOutcome::written);
+  struct stat now {};
+  ASSERT_EQ(stat(seed.c_str(), &now), 0);
+  std::string const now_acl = acl_of(seed);
+  EXPECT_TRUE((now_acl == before && now.st_uid == seen.st_uid) ||
+              (now_acl == stranger_acl && now.st_uid == user.uid))
+      << "owner " << now.st_uid << " with the ACL\n"
+      << now_acl;
+  expect_refused_without_acl(scene, acl_of(seed), 2);
   // A member of the file's group reads nothing.
   EXPECT_TRUE(other_user_refused(seed)) << "the group can read the seed";
 
@@ -1154,6 +1257,127 @@ TEST(SeedWithoutProc, BuildsAndRebuilds) {
   }
 }
 
+// An inode number of 0 (some FUSE file systems give every file that one) is
+// no identity: the sampled bytes tell. An old seed beside the source is
+// replaced; the source itself, by its name or a second one, is refused.
+TEST(SeedIdentity, AnInodeOfZeroIsNoIdentity) {
+  ScratchFolder folder;
+  write_file(folder / "source", pattern(102400));
+  write_file(folder / "zav.sed", old_seed);
+  ASSERT_EQ(link((folder / "source").c_str(), (folder / "second").c_str()), 0);
+  struct Build {
+    const char* destination;
+    SeedOutcome outcome;
+  };
+  setenv("ZAV_FAULT_NO_INODE", "1", 1);
+  struct stat shown {};
+  int const fd = open((folder / "source").c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_TRUE(fstat(fd, &shown) == 0 && shown.st_ino == 0) << "the fault did not happen";
+  close(fd);
+  for (Build const b :
+       {Build{"zav.sed", SeedOutcome::written}, Build{"source", SeedOutcome::same_file},
+        Build{"second", SeedOutcome::same_file}}) {
+    SCOPED_TRACE(b.destination);
+    Sha512Hasher hasher;
+    EXPECT_EQ(build_seed_file(hasher, (folder / "source").c_str(), (folder / b.destination).c_str(),
+                              SeedMask{})
+                  .outcome,
+              b.outcome);
+  }
+  unsetenv("ZAV_FAULT_NO_INODE");
+  EXPECT_EQ(read_file(folder / "source"), pattern(102400));
+  EXPECT_EQ(read_file(folder / "zav.sed").size(), seed_file_size);
+}
+
+// A device of 0 is no identity either (Wine's drive Z: has volume serial
+// 0): another inode there may be a view of the source, so a file that shows
+// the source's bytes is refused as the source, and stays as it was.
+TEST(SeedIdentity, ADeviceOfZeroIsNoIdentity) {
+  ScratchFolder folder;
+  write_file(folder / "source", pattern(102400));
+  write_file(folder / "view", pattern(102400));
+  setenv("ZAV_FAULT_NO_DEVICE", "1", 1);
+  Sha512Hasher hasher;
+  SeedResult const built =
+      build_seed_file(hasher, (folder / "source").c_str(), (folder / "view").c_str(), SeedMask{});
+  unsetenv("ZAV_FAULT_NO_DEVICE");
+  EXPECT_EQ(built.outcome, SeedOutcome::same_file);
+  EXPECT_EQ(read_file(folder / "view"), pattern(102400));
+}
+
+// The source is held open from start to end: should the rename take its
+// last name all the same, by a way no check saw, the build says it has
+// replaced the source rather than report success.
+TEST(SeedIdentity, ASourceReplacedAtTheRenameIsTold) {
+  ScratchFolder folder;
+  write_file(folder / "source", pattern(102400));
+  setenv("ZAV_FAULT_RENAME_TO", (folder / "source").c_str(), 1);
+  Sha512Hasher hasher;
+  SeedResult const built = build_seed_file(hasher, (folder / "source").c_str(),
+                                           (folder / "zav.sed").c_str(), SeedMask{});
+  unsetenv("ZAV_FAULT_RENAME_TO");
+  EXPECT_EQ(built.outcome, SeedOutcome::same_file);
+  EXPECT_EQ(read_file(folder / "source").size(), seed_file_size) << "the fault did not happen";
+}
+
+// A FUSE file system may say, for a moment, that a name another process has
+// just renamed a file onto is missing: the write check asks again, and the
+// seed is replaced.
+TEST(SeedWrites, AMomentarilyMissingNameIsAskedAgain) {
+  ScratchFolder folder;
+  write_file(folder / "source", pattern(102400));
+  write_file(folder / "zav.sed", old_seed);
+  setenv("ZAV_FAULT_ACCESS_GONE", "3", 1);
+  Sha512Hasher hasher;
+  SeedResult const built = build_seed_file(hasher, (folder / "source").c_str(),
+                                           (folder / "zav.sed").c_str(), SeedMask{});
+  unsetenv("ZAV_FAULT_ACCESS_GONE");
+  EXPECT_EQ(built.outcome, SeedOutcome::written) << std::strerror(built.error_number);
+  EXPECT_NE(read_file(folder / "zav.sed"), old_seed);
+}
+
+// What the builder keeps of a failure past the measurement: the size found.
+TEST(SeedResults, TheSourcesSizeStaysAfterALaterFailure) {
+  ScratchFolder folder;
+  write_file(folder / "source", pattern(102400));
+  Sha512Hasher hasher;
+  SeedResult const failed = build_seed_file(hasher, (folder / "source").c_str(),
+                                            (folder / "missing/zav.sed").c_str(), SeedMask{});
+  EXPECT_EQ(failed.outcome, SeedOutcome::destination_unwritable);
+  EXPECT_EQ(failed.source_size, 102400);
+}
+
+// A storage that takes a chmod and ignores it (ntfs-3g without its
+// permissions option shows every file 0777) cannot keep a seed private: the
+// builder says which mode the seed has, and zav-seed says it on standard
+// error, the seed written all the same.
+TEST(SeedModes, AModeTheStorageDoesNotKeepIsSaid) {
+  ScratchFolder folder;
+  write_file(folder / "source", pattern(102400));
+  std::string const seed = folder / "zav.sed";
+  Sha512Hasher hasher;
+  setenv("ZAV_FAULT_CHMOD", "777", 1);
+  SeedResult const built =
+      build_seed_file(hasher, (folder / "source").c_str(), seed.c_str(), SeedMask{});
+  unsetenv("ZAV_FAULT_CHMOD");
+  EXPECT_EQ(built.outcome, SeedOutcome::written);
+  EXPECT_EQ(built.mode_found, 0777);
+  EXPECT_EQ(
+      build_seed_file(hasher, (folder / "source").c_str(), seed.c_str(), SeedMask{}).mode_found, -1)
+      << "a mode kept is no news";
+  ASSERT_EQ(unlink(seed.c_str()), 0);
+  faults::ChildSetup setup;
+  setup.environment = {{"LD_PRELOAD", ZAV_FAULT_SHIM},
+                       {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                       {"ZAV_FAULT_CHMOD", "777"}};
+  faults::ChildResult const tool =
+      faults::run_program(setup, {ZAV_SEED_TOOL, "build", folder / "source", seed});
+  EXPECT_EQ(tool.exit_code, 0);
+  EXPECT_EQ(tool.output, "zav-seed: warning: " + seed +
+                             " has mode 0777: its storage does not keep the mode it was given\n");
+  EXPECT_EQ(read_file(seed).size(), seed_file_size);
+}
+
 // A file is the source only by device and inode together: the first file of
 // one fresh tmpfs has the inode number of the first of another, and an old
 // seed there is replaced.
@@ -1208,6 +1432,9 @@ TEST(SeedFrozenFolders, RefusedBeforeAnythingIsNamed) {
            Case{"append-only, unreadable, a new seed", FS_APPEND_FL, 0333, false,
                 SeedRule::append_only_folder},
            Case{"immutable, unreadable", FS_IMMUTABLE_FL, 0333, true, SeedRule::immutable_folder},
+           // Both: nothing at all may change, which says more.
+           Case{"append-only and immutable", FS_APPEND_FL | FS_IMMUTABLE_FL, 0755, true,
+                SeedRule::immutable_folder},
        }) {
     SCOPED_TRACE(c.what);
     ScratchFolder root;

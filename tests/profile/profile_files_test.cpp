@@ -3,7 +3,6 @@
 // mode and link and leaves nothing else behind.
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "platform/win32.h"
 #include "tests/support/files.h"
+#include "tests/support/other_user.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -37,13 +37,13 @@ class ProfileFiles : public ScratchFolderTest {
 // Exit code 0 when every write failed and changed nothing.
 [[noreturn]] void try_writes_as_ordinary_user(const fs::path& root) {
   if (geteuid() == 0) {
-    const passwd* user = getpwnam("zavtest");
-    if (user == nullptr) {
-      std::fprintf(stderr, "no user zavtest (scripts/install-deps.sh makes it)\n");
+    OtherUser user{};
+    if (!other_user(user)) {
+      std::fprintf(stderr, "no user " ZAV_TEST_USER " (scripts/install-deps.sh makes it)\n");
       std::_Exit(2);
     }
-    if (setgroups(0, nullptr) != 0 || setresgid(user->pw_gid, user->pw_gid, user->pw_gid) != 0 ||
-        setresuid(user->pw_uid, user->pw_uid, user->pw_uid) != 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(user.gid, user.gid, user.gid) != 0 ||
+        setresuid(user.uid, user.uid, user.uid) != 0) {
       std::perror("dropping root");
       std::_Exit(2);
     }

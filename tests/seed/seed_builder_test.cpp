@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "seed/seed_temporary.h"
-
 Bytes source_of_size(std::int64_t size) {
   std::string const bytes = pattern(static_cast<std::size_t>(size));
   return Bytes(bytes.begin(), bytes.end());
@@ -49,76 +47,6 @@ Bytes unmasked_record(const unsigned char* block) {
   return record;
 }
 
-std::uint32_t word_at(const Bytes& bytes, std::size_t offset) {
-  return std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 |
-         std::uint32_t{bytes[offset + 2]} << 16 | std::uint32_t{bytes[offset + 3]} << 24;
-}
-
-TEST(SeedRotl32, CountsTakenModulo32) {
-  struct Case {
-    std::uint32_t value, count, expected;
-  };
-  for (Case c : {Case{0x12345678, 0, 0x12345678}, Case{0x12345678, 32, 0x12345678},
-                 Case{0x12345678, 36, 0x23456781}, Case{0x12345678, 4, 0x23456781},
-                 Case{0x80000001, 1, 3}, Case{0x80000001, 31, 0xc0000000}}) {
-    EXPECT_EQ(rotl32(c.value, c.count), c.expected)
-        << std::hex << c.value << " by " << std::dec << c.count;
-  }
-}
-
-TEST(SeedRecord, IdentityWordsAreGuidBytesLittleEndian) {
-  std::uint32_t identity[8];
-  identity_words_from_guid("{12340001-1234-1234-1234-123456789012}", identity);
-  EXPECT_EQ(identity[0], 0x3332317bu);  // "{123"
-  EXPECT_EQ(identity[2], 0x32312d31u);  // "1-12"
-  EXPECT_EQ(identity[7], 0x37363534u);  // "4567": the last six characters take no part
-}
-
-TEST(SeedRecord, MaskTermsLandOnTheRightWords) {
-  std::uint64_t const zero_digest[8] = {};
-  struct Case {
-    const char* what;
-    std::uint32_t block, word;
-    std::uint32_t g_value;  // put in the G word that `word` uses
-    std::uint32_t tick;
-    std::uint32_t expected;
-  };
-  Case const cases[] = {
-      {"tick term of word 0, record 0, T = 1", 0, 0, 0, 1, 2},
-      {"identity term of word 0, record 0: G0 unrotated", 0, 0, 0x80000001, 0, 0x80000001},
-      {"identity term of word 2, record 1: G2 rotated by 27", 1, 2, 0x00000001, 0, 0x08000000},
-      {"word 10 uses G2 again, rotated by (k + 130) mod 32", 0, 10, 0x00000001, 0, 1u << 2},
-      {"tick term of word 3, record 5, T = 7: rotated by 15", 5, 3, 0, 7, 7u << 15},
-  };
-  for (Case const& c : cases) {
-    SeedMask mask{};
-    mask.identity[c.word % 8] = c.g_value;
-    mask.tick = c.tick;
-    unsigned char record[64];
-    make_seed_record(zero_digest, mask, c.block, record);
-    Bytes const bytes(record, record + 64);
-    EXPECT_EQ(word_at(bytes, 4 * c.word), c.expected) << c.what;
-  }
-}
-
-TEST(SeedRecord, DigestHalvesLowFirst) {
-  std::uint64_t digest[8] = {};
-  digest[0] = 0x1122334455667788u;
-  unsigned char record[64];
-  make_seed_record(digest, zero_mask(), 0, record);
-  EXPECT_EQ(hex_of(record, 8), "8877665544332211");
-}
-
-TEST(SeedStride, SpareLengthOverForty) {
-  struct Case {
-    std::int64_t size, stride;
-  };
-  for (Case c : {Case{39936, 0}, Case{39975, 0}, Case{39976, 1}, Case{102400, 1561},
-                 Case{(std::int64_t{8} << 30) + 39936 + 159, 214748368}}) {
-    EXPECT_EQ(seed_stride(c.size), c.stride) << c.size;
-  }
-}
-
 // The sampled blocks start at k (1024 + stride); what lies beyond the last one
 // is never read.
 TEST_F(SeedFileTest, SamplesTheBlocksOfEachSize) {
@@ -150,11 +78,12 @@ TEST_F(SeedFileTest, SamplesTheBlocksOfEachSize) {
   }
 }
 
-// A file that shows what a second view of the source would (its length and
-// its bytes at every sampled block) is taken for the source and left alone,
-// whatever its time says: a view may round it to any unit, or show none. One
-// that differs in a sampled byte or in length is replaced, with records of
-// the source's own blocks.
+// A file whose ids cannot tell it from a second view of the source, and
+// that shows what such a view would (the source's bytes at every sampled
+// block), is taken for the source and left alone, whatever its time or its
+// length says: a view may round a time to any unit, or show none, and
+// cache a length. One that differs in a sampled byte is replaced, with
+// records of the source's own blocks.
 TEST_F(SeedFileTest, ACopyThatShowsTheSourceIsRefused) {
   struct Case {
     const char* what;
@@ -165,28 +94,32 @@ TEST_F(SeedFileTest, ACopyThatShowsTheSourceIsRefused) {
   };
   Bytes const source = source_of_size(102400);  // blocks 2585 bytes apart
   write_file(path_of("source"), source);
+  std::string const view_folder = second_view_folder(folder_);
+  std::string const copy_path = view_folder + "/copy";
+  bool const copy_here = view_folder == folder_.path();
   for (Case const c :
        {Case{"the same bytes and time", -1, 0, true}, Case{"a time one unit later", -1, 1, true},
         Case{"a time one unit earlier", -1, -1, true},
         Case{"a byte of the first block changed", 0, 0, false},
         Case{"a byte of the last block changed", 98230 + 1023, 0, false},
-        Case{"a byte longer, with the same time", -1, 0, false, true}}) {
+        Case{"a byte longer, with the same time", -1, 0, true, true}}) {
     SCOPED_TRACE(c.what);
     Bytes copy = source;
     if (c.changed_byte >= 0) copy[static_cast<std::size_t>(c.changed_byte)] ^= 1;
     if (c.longer) copy.push_back(0x42);
-    write_file(path_of("copy"), copy);
-    set_modified_time(path_of("copy"), path_of("source"), c.later);
-    SeedOutcome const outcome = build(path_of("source"), path_of("copy"), zero_mask()).outcome;
+    write_file(copy_path, copy);
+    set_modified_time(copy_path, path_of("source"), c.later);
+    SeedOutcome const outcome = build(path_of("source"), copy_path, zero_mask()).outcome;
     EXPECT_EQ(read_bytes(path_of("source")), source);
-    EXPECT_EQ(entries(), (std::vector<std::string>{"copy", "source"}));
+    EXPECT_EQ(entries(), copy_here ? (std::vector<std::string>{"copy", "source"})
+                                   : std::vector<std::string>{"source"});
     if (c.refused) {
       EXPECT_EQ(outcome, SeedOutcome::same_file);
-      EXPECT_EQ(read_bytes(path_of("copy")), copy);
+      EXPECT_EQ(read_bytes(copy_path), copy);
       continue;
     }
     ASSERT_EQ(outcome, SeedOutcome::written);
-    Bytes const seed = read_bytes(path_of("copy"));
+    Bytes const seed = read_bytes(copy_path);
     ASSERT_EQ(seed.size(), 2496u);
     for (int k = 0; k < 39; ++k)
       ASSERT_EQ(hex_of(seed.data() + 64 * k, 64), hex_of(unmasked_record(source.data() + 2585 * k)))
@@ -292,76 +225,6 @@ TEST_F(SeedFileTest, FailuresLeaveTheDestinationAsItWas) {
     if (std::string(c.destination) == "folder") {
       EXPECT_TRUE(std::filesystem::is_empty(path_of("folder")));
     }
-  }
-}
-
-// Near the path limit the temporary's name gives up its digits first, then
-// `.tmp`, then `zav-`; the dot and one digit stay, or no name is tried at all.
-TEST(SeedTemporaryNames, ShortenedToTheRoomLeft) {
-  std::string const folder = "d/";
-  std::size_t const limit = 40;
-  struct Case {
-    std::size_t room;  // what the folder leaves of the limit
-    const char* form;  // x: one lowercase hex digit; "" for none
-  };
-  for (Case const c :
-       {Case{23, ".zav-xxxxxxxx.tmp"}, Case{17, ".zav-xxxxxxxx.tmp"}, Case{16, ".zav-xxxxxxx.tmp"},
-        Case{10, ".zav-x.tmp"}, Case{9, ".zav-xxxx"}, Case{6, ".zav-x"}, Case{5, ".xxxx"},
-        Case{2, ".x"}, Case{1, ""}, Case{0, ""}}) {
-    SCOPED_TRACE("room " + std::to_string(c.room));
-    TemporaryNames const names(folder, folder.size() + c.room, 1, 2);
-    std::vector<std::string> tried;
-    std::string path;
-    int const error = names
-                          .take(
-                              [&](const std::string& candidate) {
-                                tried.push_back(candidate);
-                                return tried.size() < 3 ? EEXIST : 0;
-                              },
-                              path)
-                          .error;
-    std::string const form = c.form;
-    if (form.empty()) {
-      EXPECT_EQ(error, ENAMETOOLONG);
-      EXPECT_TRUE(tried.empty());
-      continue;
-    }
-    ASSERT_EQ(error, 0);
-    ASSERT_EQ(tried.size(), 3u);
-    EXPECT_EQ(path, tried.back());
-    for (std::string const& candidate : tried) {
-      std::string const name = candidate.substr(folder.size());
-      bool fits = candidate.compare(0, folder.size(), folder) == 0 && name.size() == form.size();
-      for (std::size_t i = 0; fits && i < name.size(); ++i) {
-        bool const hex = (name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f');
-        fits = form[i] == 'x' ? hex : name[i] == form[i];
-      }
-      EXPECT_TRUE(fits) << candidate << " is not " << folder << form;
-    }
-  }
-  // Every name taken: none free, once the names to try are used up; each of
-  // them has a hex digit in every place, a leading zero included.
-  std::string path;
-  std::vector<std::string> tried;
-  TemporaryNames::Search const search = TemporaryNames(folder, limit, 1, 2)
-                                            .take(
-                                                [&](const std::string& candidate) {
-                                                  tried.push_back(candidate);
-                                                  return EEXIST;
-                                                },
-                                                path);
-  EXPECT_TRUE(search.none_free);
-  EXPECT_EQ(search.error, EEXIST);
-  EXPECT_EQ(path, "");
-  EXPECT_EQ(tried.size(), 64u);
-  for (std::string const& candidate : tried) {
-    bool fits = candidate.size() == folder.size() + 17 &&
-                candidate.compare(0, folder.size() + 5, folder + ".zav-") == 0 &&
-                candidate.compare(candidate.size() - 4, 4, ".tmp") == 0;
-    for (std::size_t i = folder.size() + 5; fits && i < candidate.size() - 4; ++i)
-      fits = (candidate[i] >= '0' && candidate[i] <= '9') ||
-             (candidate[i] >= 'a' && candidate[i] <= 'f');
-    EXPECT_TRUE(fits) << candidate;
   }
 }
 

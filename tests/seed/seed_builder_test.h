@@ -1,5 +1,6 @@
-// What the builder's tests share across their platform files: the source
-// bytes, the masks and a folder of its own for each test.
+// What the builder's tests share across their platform files, and the
+// record's tests with them: the source bytes, the masks, a record's words and
+// a folder of its own for each test.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "seed/seed_builder.h"
-#include "tests/seed/test_support.h"
+#include "tests/support/digests.h"
 #include "tests/support/scratch_folder.h"
 
 // Every byte of the source depends on its offset, so a block read from the
@@ -16,6 +17,12 @@
 Bytes source_of_size(std::int64_t size);
 
 inline SeedMask zero_mask() { return SeedMask{}; }
+
+// The 32-bit word at `offset`, low byte first, as a record holds its words.
+inline std::uint32_t word_at(const Bytes& bytes, std::size_t offset) {
+  return std::uint32_t{bytes[offset]} | std::uint32_t{bytes[offset + 1]} << 8 |
+         std::uint32_t{bytes[offset + 2]} << 16 | std::uint32_t{bytes[offset + 3]} << 24;
+}
 
 class SeedFileTest : public ScratchFolderTest {
  protected:
@@ -37,6 +44,10 @@ class SeedFileTest : public ScratchFolderTest {
   Sha512Hasher hasher_;
 };
 
+// A folder whose files the builder cannot tell from those of `here` by
+// their ids alone, as it cannot tell a second view of one: one on another
+// device (POSIX), or on Wine's drive Z:, which numbers no volume.
+std::string second_view_folder(const ScratchFolder& here);
 // Moves the stream to a 64-bit offset, with the platform's own call.
 int seek_to(std::FILE* file, std::int64_t offset);
 // Gives `path` the modification time of `like`, `later` of the platform's

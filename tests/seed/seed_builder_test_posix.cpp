@@ -27,7 +27,29 @@ void set_modified_time(const std::string& path, const std::string& like, std::in
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
+std::string second_view_folder(const ScratchFolder& here) {
+  static ScratchFolder const in_memory("/dev/shm");
+  struct stat ours {};
+  struct stat theirs {};
+  EXPECT_TRUE(stat(here.path().c_str(), &ours) == 0 &&
+              stat(in_memory.path().c_str(), &theirs) == 0 && ours.st_dev != theirs.st_dev)
+      << "the scratch folders share a device";
+  return in_memory.path();
+}
+
 namespace {
+
+// One file system numbers each file once: a copy of the source beside it,
+// byte for byte and of the same time, is another file, and replaced.
+TEST_F(SeedFileTest, ACopyOnTheSourcesFileSystemIsReplaced) {
+  Bytes const source = source_of_size(102400);
+  write_file(path_of("source"), source);
+  write_file(path_of("copy"), source);
+  set_modified_time(path_of("copy"), path_of("source"), 0);
+  EXPECT_EQ(build(path_of("source"), path_of("copy"), zero_mask()).outcome, SeedOutcome::written);
+  EXPECT_EQ(read_bytes(path_of("source")), source);
+  EXPECT_EQ(read_bytes(path_of("copy")).size(), 2496u);
+}
 
 // The destination is not a seed file: a device, a link to one, a pipe, or the
 // source itself by any name or link. Nothing is written and the folder stays
@@ -200,6 +222,23 @@ TEST_F(SeedFileTest, LinkLoopsAndOverlongChainsAreRefused) {
     EXPECT_EQ(entries(), before);
   }
   EXPECT_EQ(read_bytes(path_of("c41")), Bytes(10, 0x42));
+  // Exactly as many as the system follows: the file at the end is replaced.
+  EXPECT_EQ(build(path_of("source"), path_of("c1"), zero_mask()).outcome, SeedOutcome::written);
+  EXPECT_EQ(read_bytes(path_of("c41")).size(), 2496u);
+  EXPECT_TRUE(std::filesystem::is_symlink(path_of("c1")));
+}
+
+// Outside a shared folder a file's second name is the user's own doing: the
+// seed is replaced, and the other name keeps the old file.
+TEST_F(SeedFileTest, ASecondNameInTheUsersOwnFolderIsNoBar) {
+  write_file(path_of("source"), source_of_size(39936));
+  Bytes const old_seed(2496, 0x5c);
+  write_file(path_of("zav.sed"), old_seed);
+  std::filesystem::create_hard_link(path_of("zav.sed"), path_of("second"));
+  ASSERT_EQ(build(path_of("source"), path_of("zav.sed"), zero_mask()).outcome,
+            SeedOutcome::written);
+  EXPECT_NE(read_bytes(path_of("zav.sed")), old_seed);
+  EXPECT_EQ(read_bytes(path_of("second")), old_seed);
 }
 
 // A path that leads through a file as if it were a folder, a trailing slash

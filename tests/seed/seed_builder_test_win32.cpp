@@ -14,6 +14,12 @@
 
 int seek_to(std::FILE* file, std::int64_t offset) { return fseeko64(file, offset, SEEK_SET); }
 
+std::string second_view_folder(const ScratchFolder& /*here*/) {
+  // Wine's drive Z: numbers no volume.
+  static ScratchFolder const unnumbered("Z:\\tmp");
+  return unnumbered.path();
+}
+
 void set_modified_time(const std::string& path, const std::string& like, std::int64_t later) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   ASSERT_TRUE(GetFileAttributesExA(like.c_str(), GetFileExInfoStandard, &data));

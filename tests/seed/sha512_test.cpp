@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "seed/sha512_transforms.h"
-#include "tests/seed/test_support.h"
+#include "seed/sha512/sha512_transforms.h"
+#include "tests/support/digests.h"
 
 namespace {
 

@@ -7,8 +7,7 @@ files of two file systems with one inode number and a source past 4 GiB.
 
     zav_seed_replace_test.py [--wine [--dacl-tool ZAV_DACL] [--beside HOST_ZAV_SEED]
                              [--second-prefix]] [--kills N] ZAV_SEED
-    zav_seed_replace_test.py --serve-rounding-mirror UNIT_NS FOLDER MOUNT
-    zav_seed_replace_test.py --serve-failing-mirror close|fsync FOLDER MOUNT
+    zav_seed_replace_test.py --serve-mirror WAY FOLDER MOUNT
 
 With --wine, ZAV_SEED is the Windows build, run by `wine` with the caller's
 WINEPREFIX and WINEDEBUG (the windows tests' Wine server stays up meanwhile).
@@ -35,6 +34,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from seed_check import WINE_GUID, BadSeed, verify_seed  # noqa: E402
 
 SEED_SIZE = 2496
+# Every build that replaced its own source, which no case may see.
+REPLACED_SOURCES = []
 SEED = "zav.sed"
 SOURCE = "source.bin"
 
@@ -79,8 +80,22 @@ class Tool:
                                 stdout=output, stderr=output, env=self.env)
 
     def build(self, folder, source=SOURCE, destination=SEED):
-        proc, output = self.start_logged(folder, source, destination)
-        return self.finish(proc, output)
+        # The source held open through the build: should it lose its last
+        # name meanwhile, the build has replaced it, whatever it said.
+        host_source = source[2:].replace("\\", "/") if source.startswith("Z:") else source
+        try:
+            held = os.open(os.path.join(folder, host_source), os.O_RDONLY | os.O_NONBLOCK)
+        except OSError:
+            held = None
+        try:
+            proc, output = self.start_logged(folder, source, destination)
+            rc, text = self.finish(proc, output)
+            if held is not None and os.fstat(held).st_nlink == 0:
+                REPLACED_SOURCES.append("%s from %s: exit %d, %r" % (destination, source, rc, text))
+            return rc, text
+        finally:
+            if held is not None:
+                os.close(held)
 
     def start_logged(self, folder, source=SOURCE, destination=SEED):
         output = tempfile.TemporaryFile()
@@ -525,67 +540,159 @@ class Stat(ctypes.Structure):
                 ("mtim", Timespec), ("ctim", Timespec), ("reserved", ctypes.c_int64 * 3)]
 
 
-def serve_rounding_mirror(unit, real, mount):
-    """A read-only FUSE mirror of the folder real at mount, through libfuse3,
-    that shows every time cut to a multiple of unit nanoseconds (none at all
-    for 0), as mirrors over SFTP and the like show them. Runs until unmounted."""
+def serve_mirror(way, real, mount):
+    """A FUSE mirror of the folder real at mount, through libfuse3, that lies
+    in one way, as mirrors over SFTP and the like and network mounts do:
+    "round:UNIT" shows every time cut to a multiple of UNIT nanoseconds (none
+    at all for 0), read-only; "close-fails" loses what was written to a file
+    when it is closed (empties it) and reports EIO there; "fsync-fails"
+    fails every flush to the disk with EIO; "no-inode" numbers every file 0.
+    Runs until unmounted."""
     fuse = ctypes.CDLL("libfuse3.so.3")
-    text, pointer = ctypes.c_char_p, ctypes.c_void_p
-    getattr_type = ctypes.CFUNCTYPE(ctypes.c_int, text, ctypes.POINTER(Stat), pointer)
-    open_type = ctypes.CFUNCTYPE(ctypes.c_int, text, pointer)
-    read_type = ctypes.CFUNCTYPE(ctypes.c_int, text, ctypes.POINTER(ctypes.c_char),
-                                 ctypes.c_size_t, ctypes.c_int64, pointer)
-    filler_type = ctypes.CFUNCTYPE(ctypes.c_int, pointer, text, pointer, ctypes.c_int64,
-                                   ctypes.c_int)
-    readdir_type = ctypes.CFUNCTYPE(ctypes.c_int, text, pointer, filler_type, ctypes.c_int64,
-                                    pointer, ctypes.c_int)
-    # struct fuse_operations up to readdir, in its order.
+    text, pointer, size_t, off_t = ctypes.c_char_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int64
+    c_int, c_uint = ctypes.c_int, ctypes.c_uint
+    kinds = {
+        "getattr": (text, ctypes.POINTER(Stat), pointer), "readlink": (text, pointer, size_t),
+        "unlink": (text,), "rename": (text, text, c_uint), "link": (text, text),
+        "chmod": (text, c_uint, pointer), "chown": (text, c_uint, c_uint, pointer),
+        "truncate": (text, off_t, pointer), "open": (text, pointer),
+        "read": (text, ctypes.POINTER(ctypes.c_char), size_t, off_t, pointer),
+        "write": (text, ctypes.POINTER(ctypes.c_char), size_t, off_t, pointer),
+        "flush": (text, pointer), "release": (text, pointer), "fsync": (text, c_int, pointer),
+        "readdir": (text, pointer, pointer, off_t, pointer, c_int),
+        "create": (text, c_uint, pointer), "utimens": (text, pointer, pointer)}
+    filler_type = ctypes.CFUNCTYPE(c_int, pointer, text, pointer, off_t, c_int)
+    # struct fuse_operations up to utimens, in its order.
     names = ["getattr", "readlink", "mknod", "mkdir", "unlink", "rmdir", "symlink", "rename",
              "link", "chmod", "chown", "truncate", "open", "read", "write", "statfs", "flush",
              "release", "fsync", "setxattr", "getxattr", "listxattr", "removexattr", "opendir",
-             "readdir"]
-    kinds = {"getattr": getattr_type, "open": open_type, "read": read_type,
-             "readdir": readdir_type}
+             "readdir", "releasedir", "fsyncdir", "init", "destroy", "access", "create", "lock",
+             "utimens"]
+    types = {n: ctypes.CFUNCTYPE(c_int, *a) for n, a in kinds.items()}
+    types["init"] = ctypes.CFUNCTYPE(pointer, pointer, pointer)
 
     class Operations(ctypes.Structure):
-        _fields_ = [(n, kinds.get(n, pointer)) for n in names]
+        _fields_ = [(n, types.get(n, pointer)) for n in names]
+
+    unit = int(way.split(":")[1]) if way.startswith("round:") else None
+    written = set()  # what close-fails loses at the next close
+
+    def errors(call):
+        def guarded(*args):
+            try:
+                return call(*args)
+            except OSError as e:
+                return -e.errno
+        return guarded
+
+    def real_of(path):
+        return real + path.decode()
 
     def getattr_(path, out, _):
-        try:
-            st = os.lstat(real + path.decode())
-        except OSError as e:
-            return -e.errno
+        st = os.lstat(real_of(path))
         o = out.contents
         o.dev, o.ino, o.nlink, o.mode = st.st_dev, st.st_ino, st.st_nlink, st.st_mode
         o.uid, o.gid, o.size, o.blksize, o.blocks = (st.st_uid, st.st_gid, st.st_size, 4096,
                                                      st.st_blocks)
+        if way == "no-inode":
+            o.ino = 0
         for field, ns in (("atim", st.st_atime_ns), ("mtim", st.st_mtime_ns),
                           ("ctim", st.st_ctime_ns)):
-            cut = ns - ns % unit if unit else 0
+            cut = ns if unit is None else ns - ns % unit if unit else 0
             setattr(o, field, Timespec(cut // 10**9, cut % 10**9))
         return 0
 
+    def readlink_(path, buffer, size):
+        target = os.readlink(real_of(path)).encode()[:size - 1] + b"\0"
+        ctypes.memmove(buffer, target, len(target))
+        return 0
+
     def open_(path, _):
-        return 0 if os.access(real + path.decode(), os.R_OK) else -errno.EACCES
+        return 0 if os.access(real_of(path), os.R_OK) else -errno.EACCES
 
     def read_(path, buffer, size, offset, _):
-        with open(real + path.decode(), "rb") as f:
+        with open(real_of(path), "rb") as f:
             f.seek(offset)
             data = f.read(size)
         ctypes.memmove(buffer, data, len(data))
         return len(data)
 
-    def readdir_(path, buffer, filler, *_):
-        for name in [".", ".."] + os.listdir(real + path.decode()):
-            filler(buffer, name.encode(), None, 0, 0)
+    def write_(path, buffer, size, offset, _):
+        if way == "close-fails":
+            written.add(path)
+        fd = os.open(real_of(path), os.O_WRONLY)
+        try:
+            return os.pwrite(fd, ctypes.string_at(buffer, size), offset)
+        finally:
+            os.close(fd)
+
+    def flush_(path, _):
+        if path in written:
+            written.discard(path)
+            os.truncate(real_of(path), 0)
+            return -errno.EIO
         return 0
 
-    operations = Operations(getattr=getattr_type(getattr_), open=open_type(open_),
-                            read=read_type(read_), readdir=readdir_type(readdir_))
-    argv = [b"zav-mirror", b"-f", b"-s", b"-o", b"ro,attr_timeout=0,entry_timeout=0",
-            mount.encode()]
+    def create_(path, mode, _):
+        os.close(os.open(real_of(path), os.O_WRONLY | os.O_CREAT | os.O_EXCL, mode))
+        return 0
+
+    def truncate_(path, size, _):
+        os.truncate(real_of(path), size)
+        return 0
+
+    def utimens_(path, times, _):
+        return 0
+
+    def readdir_(path, buffer, filler, *_):
+        fill = filler_type(filler)
+        for name in [".", ".."] + os.listdir(real_of(path)):
+            fill(buffer, name.encode(), None, 0, 0)
+        return 0
+
+    calls = {"getattr": getattr_, "readlink": readlink_, "open": open_, "read": read_,
+             "readdir": readdir_}
+    if unit is None:
+        calls.update(
+            unlink=lambda path: os.unlink(real_of(path)) or 0,
+            rename=lambda old, new, _: os.rename(real_of(old), real_of(new)) or 0,
+            link=lambda old, new: os.link(real_of(old), real_of(new)) or 0,
+            chmod=lambda path, mode, _: os.chmod(real_of(path), mode) or 0,
+            chown=lambda path, uid, gid, _: os.chown(real_of(path), uid, gid) or 0,
+            truncate=truncate_, write=write_, flush=flush_, release=lambda *_: 0,
+            fsync=lambda *_: -errno.EIO if way == "fsync-fails" else 0, create=create_, utimens=utimens_)
+    operations = Operations(**{n: types[n](errors(call)) for n, call in calls.items()})
+
+    def init_(_, config):
+        # struct fuse_config's use_ino, after six ints, three doubles and four
+        # ints: the numbers getattr gives are the ones shown.
+        ctypes.c_int.from_address(config + 64).value = 1
+        return None
+    if way == "no-inode":
+        operations.init = types["init"](init_)
+    options = "attr_timeout=0,entry_timeout=0" + (",ro" if unit is not None else "")
+    argv = [b"zav-mirror", b"-f", b"-s", b"-o", options.encode(), mount.encode()]
     return fuse.fuse_main_real(len(argv), (ctypes.c_char_p * len(argv))(*argv),
                                ctypes.byref(operations), ctypes.sizeof(operations), None)
+
+
+def mirrored(way, folder, mirror):
+    """Serves the mirror of folder at mirror; the server, once it is up, or None."""
+    server = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--serve-mirror", way,
+                               folder, mirror], stdin=subprocess.DEVNULL)
+    end = time.monotonic() + 10
+    while not os.path.ismount(mirror) and time.monotonic() < end:
+        time.sleep(0.02)
+    if os.path.ismount(mirror):
+        return server
+    server.kill()
+    server.wait()
+    return None
+
+
+def unmount(mirror, server):
+    subprocess.run(["umount", mirror], check=False, stderr=subprocess.DEVNULL)
+    server.wait(timeout=30)
 
 
 def case_mirror_rounded_times(tool, failures, rng):
@@ -607,16 +714,14 @@ def case_mirror_rounded_times(tool, failures, rng):
     os.utime(path, ns=(fine, fine))
     try:
         for what, unit in (("whole seconds", 10**9), ("microseconds", 10**3), ("no time", 0)):
-            server = subprocess.Popen([sys.executable, os.path.abspath(__file__),
-                                       "--serve-rounding-mirror", str(unit), folder, mirror],
-                                      stdin=subprocess.DEVNULL)
+            server = mirrored("round:%d" % unit, folder, mirror)
+            if server is None:
+                failures.add(case, "%s: the mirror did not come up" % what)
+                continue
             try:
-                end = time.monotonic() + 10
-                while not os.path.ismount(mirror) and time.monotonic() < end:
-                    time.sleep(0.02)
                 through = os.path.join(mirror, SOURCE)
                 shown = fine - fine % unit if unit else 0
-                if not os.path.ismount(mirror) or os.stat(through).st_mtime_ns != shown:
+                if os.stat(through).st_mtime_ns != shown:
                     failures.add(case, "%s: the mirror did not come up as meant" % what)
                     continue
                 rc, text = tool.build(folder, tool.name_of(through), SOURCE)
@@ -631,12 +736,65 @@ def case_mirror_rounded_times(tool, failures, rng):
                 if entries(folder) != [SOURCE]:
                     failures.add(case, "%s: the folder holds %s" % (what, entries(folder)))
             finally:
-                subprocess.run(["umount", mirror], check=False, stderr=subprocess.DEVNULL)
-                server.wait(timeout=30)
+                unmount(mirror, server)
         print("%s: refused in whole seconds, microseconds and no time" % case, flush=True)
     finally:
         os.rmdir(mirror)
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def case_lying_mirrors(tool, failures, rng):
+    """Through the test's own mirror: one that takes every write and reports
+    its error only at close, as network mounts do, fails the build and keeps
+    the old seed whole, with nothing beside it; one that numbers every file
+    0 tells the source from an old seed by its bytes, and still refuses the
+    source itself."""
+    case = "mirrors that lie"
+    try:
+        ctypes.CDLL("libfuse3.so.3")
+    except OSError:
+        print("%s: skipped (no libfuse3)" % case, flush=True)
+        return
+    if mirror_missing(case):
+        return
+    mirror = tempfile.mkdtemp(prefix="zav-replace-mirror-", dir="/tmp")
+    try:
+        for way, builds in (("close-fails", [(SEED, 1, "Input/output error", "old")]),
+                            ("no-inode", [(SEED, 0, "", "new"),
+                                          (SOURCE, 1, "are the same file", None)])):
+            folder, source = lay_out("lying", rng)
+            seed = os.path.join(folder, SEED)
+            old = rng.randbytes(SEED_SIZE)
+            with open(seed, "wb") as f:
+                f.write(old)
+            server = mirrored(way, folder, mirror)
+            if server is None:
+                failures.add(case, "%s: the mirror did not come up" % way)
+                shutil.rmtree(folder, ignore_errors=True)
+                continue
+            try:
+                if way == "no-inode" and os.stat(os.path.join(mirror, SOURCE)).st_ino != 0:
+                    failures.add(case, "%s: the mirror did not come up as meant" % way)
+                    continue
+                for destination, want_rc, said, outcome in builds:
+                    what = "%s, %s" % (way, destination)
+                    rc, text = tool.build(mirror, SOURCE, destination)
+                    if rc != want_rc or said not in text or (not said and text):
+                        failures.add(case, "%s: exit %d, output %r" % (what, rc, text))
+                    if outcome and what_is(seed, old, source, tool.guid) != outcome:
+                        failures.add(case, "%s: the seed file is %s, not %s"
+                                     % (what, what_is(seed, old, source, tool.guid), outcome))
+                    with open(os.path.join(folder, SOURCE), "rb") as f:
+                        if f.read() != source:
+                            failures.add(case, "%s: the source was changed" % what)
+                    if entries(folder) != sorted([SOURCE, SEED]):
+                        failures.add(case, "%s: the folder holds %s" % (what, entries(folder)))
+            finally:
+                unmount(mirror, server)
+                shutil.rmtree(folder, ignore_errors=True)
+        print("%s: a close that fails and inodes of 0, each as it should" % case, flush=True)
+    finally:
+        os.rmdir(mirror)
 
 
 def case_mirror_without_xattrs(tool, failures, rng):
@@ -666,6 +824,133 @@ def case_mirror_without_xattrs(tool, failures, rng):
         print("%s: built twice through --xattr-none and --xattr-ro" % case, flush=True)
     finally:
         os.rmdir(mirror)
+
+
+def case_mirror_hides(tool, failures, rng):
+    """The source as the destination through a mirror that still shows its
+    length from before it was rewritten (an attribute cache, as sshfs keeps
+    for 20 s), or that hides read permission from the user who builds: a
+    view that cannot tell it apart may be the source, so it is refused, and
+    the source stays byte for byte as it was."""
+    case = "the source through a mirror that caches or hides"
+    if mirror_missing(case):
+        return
+    other = not tool.wine and shutil.which("runuser") and subprocess.run(
+        ["id", "zavtest"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    rows = [("a cached length", ["-o", "attr_timeout=30"], None, "are the same file")]
+    if other:
+        rows.append(("read permission hidden", ["--perms=a-r"], "zavtest",
+                     "it may be the source seen another way, and cannot be read to tell"))
+    mirror = tempfile.mkdtemp(prefix="zav-replace-mirror-", dir="/tmp")
+    os.chmod(mirror, 0o777)
+    try:
+        for what, options, user, said in rows:
+            folder, source = lay_out("mirror-hides", rng)
+            os.chmod(folder, 0o777)
+            path = os.path.join(folder, SOURCE)
+            os.chmod(path, 0o666)
+            subprocess.run(["bindfs"] + options + [folder, mirror], check=True)
+            try:
+                through = os.path.join(mirror, SOURCE)
+                os.stat(through)  # the length the mirror keeps
+                with open(path, "ab") as f:
+                    f.write(rng.randbytes(50000))
+                with open(path, "rb") as f:
+                    source = f.read()
+                if user:
+                    argv = ["runuser", "-u", user, "--"] + tool.argv("build", SOURCE, through)
+                    done = subprocess.run(argv, cwd=folder, stdin=subprocess.DEVNULL,
+                                          capture_output=True, timeout=300)
+                    rc, text = done.returncode, (done.stdout + done.stderr).decode()
+                else:
+                    rc, text = tool.build(folder, SOURCE, tool.name_of(through))
+                if rc != 1 or said not in text:
+                    failures.add(case, "%s: exit %d, output %r" % (what, rc, text))
+                with open(path, "rb") as f:
+                    if f.read() != source:
+                        failures.add(case, "%s: the source was changed" % what)
+                if entries(folder) != [SOURCE]:
+                    failures.add(case, "%s: the folder holds %s" % (what, entries(folder)))
+            finally:
+                subprocess.run(["umount", mirror], check=False)
+                shutil.rmtree(folder, ignore_errors=True)
+        print("%s: refused with %s" % (case, " and ".join(r[0] for r in rows)), flush=True)
+    finally:
+        os.rmdir(mirror)
+
+
+def case_mirror_append_only(tool, failures, rng):
+    """A seed in an append-only folder seen through a mirror, whose flags no
+    statx shows there: the rename and the removal both fail, so the build
+    fails, the old seed stays, and the temporary left is empty and named."""
+    case = "an append-only folder through a mirror"
+    if mirror_missing(case) or not shutil.which("chattr"):
+        return
+    folder, source = lay_out("append-only", rng)
+    mirror = tempfile.mkdtemp(prefix="zav-replace-mirror-", dir="/tmp")
+    seed = os.path.join(folder, SEED)
+    old = rng.randbytes(SEED_SIZE)
+    with open(seed, "wb") as f:
+        f.write(old)
+    try:
+        if subprocess.run(["chattr", "+a", folder], stderr=subprocess.DEVNULL).returncode != 0:
+            print("%s: skipped (no chattr here)" % case, flush=True)
+            return
+        subprocess.run(["bindfs", folder, mirror], check=True)
+        try:
+            rc, text = tool.build(folder, SOURCE, tool.name_of(os.path.join(mirror, SEED)))
+        finally:
+            subprocess.run(["umount", mirror], check=False)
+        left = [n for n in entries(folder) if n not in (SOURCE, SEED)]
+        said = re.fullmatch(r"zav-seed: cannot write '.*': Operation not permitted; an empty"
+                            r" temporary file '(.*)' is left beside it\n", text)
+        if rc != 1 or not said or left != [said.group(1)]:
+            failures.add(case, "exit %d, output %r, left %s" % (rc, text, left))
+        for name in left:
+            if os.path.getsize(os.path.join(folder, name)) != 0:
+                failures.add(case, "%s is left with %d bytes" % (name, os.path.getsize(os.path.join(folder, name))))
+        if what_is(seed, old, source, tool.guid) != "old":
+            failures.add(case, "the old seed is not whole")
+        print("%s: refused, %s left empty" % (case, left), flush=True)
+    finally:
+        subprocess.run(["chattr", "-a", folder], check=False, stderr=subprocess.DEVNULL)
+        os.rmdir(mirror)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def case_ntfs_modes(tool, failures, rng):
+    """A seed on ntfs-3g without its permissions option, whose every file
+    shows 0777 whatever chmod asks: written, exit 0, and zav-seed says which
+    mode it has."""
+    case = "a volume that keeps no mode"
+    if tool.wine or not (shutil.which("mkntfs") and shutil.which("ntfs-3g")) or mirror_missing(case):
+        if tool.wine or not shutil.which("ntfs-3g"):
+            print("%s: skipped (needs the host build and ntfs-3g)" % case, flush=True)
+        return
+    folder, source = lay_out("ntfs", rng)
+    volume = os.path.join(folder, "volume")
+    image = folder + ".img"
+    os.mkdir(volume)
+    try:
+        with open(image, "wb") as f:
+            f.truncate(8 << 20)
+        subprocess.run(["mkntfs", "-F", "-f", "-Q", image], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        subprocess.run(["ntfs-3g", image, volume], check=True)
+        try:
+            seed = os.path.join(volume, SEED)
+            for run in ("a new seed", "a rebuild"):
+                rc, text = tool.build(folder, SOURCE, seed)
+                want = "zav-seed: warning: %s has mode 0777: its storage does not keep the mode" \
+                       " it was given\n" % seed
+                if rc != 0 or text != want or what_is(seed, None, source, tool.guid) != "new":
+                    failures.add(case, "%s: exit %d, output %r" % (run, rc, text))
+        finally:
+            subprocess.run(["umount", volume], check=False)
+        print("%s: built twice, the mode said each time" % case, flush=True)
+    finally:
+        os.remove(image)
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def wine(folder, *argv):
@@ -732,146 +1017,15 @@ def case_keeps(tool, dacl_tool, failures, rng):
 # Under Wine: storage that fails a step, file systems that Wine tells apart
 # only by their inode numbers, and a source past 4 GiB.
 
-def serve_failing_mirror(step, real, mount):
-    """A writable FUSE mirror of the folder real at mount, through libfuse3,
-    whose storage fails one step of a file written through it with EIO:
-    "close" (the flush of each close, as network mounts report a write's
-    error, losing the bytes: the file is empty after it) or "fsync". It has
-    no fsync of its own otherwise, so a flush to the disk succeeds. Runs
-    until unmounted."""
-    fuse = ctypes.CDLL("libfuse3.so.3")
-    text, pointer, number = ctypes.c_char_p, ctypes.c_void_p, ctypes.c_int
-    buffer = ctypes.POINTER(ctypes.c_char)
-    filler_type = ctypes.CFUNCTYPE(number, pointer, text, pointer, ctypes.c_int64, number)
-    signatures = {
-        "getattr": (text, ctypes.POINTER(Stat), pointer), "unlink": (text,),
-        "rename": (text, text, ctypes.c_uint), "chmod": (text, ctypes.c_uint, pointer),
-        "truncate": (text, ctypes.c_int64, pointer), "open": (text, pointer),
-        "read": (text, buffer, ctypes.c_size_t, ctypes.c_int64, pointer),
-        "write": (text, buffer, ctypes.c_size_t, ctypes.c_int64, pointer),
-        "flush": (text, pointer), "fsync": (text, number, pointer),
-        "readdir": (text, pointer, filler_type, ctypes.c_int64, pointer, number),
-        "create": (text, ctypes.c_uint, pointer),
-        "utimens": (text, ctypes.POINTER(Timespec), pointer)}
-    types = {n: ctypes.CFUNCTYPE(number, *a) for n, a in signatures.items()}
-    # struct fuse_operations up to utimens, in its order.
-    names = ["getattr", "readlink", "mknod", "mkdir", "unlink", "rmdir", "symlink", "rename",
-             "link", "chmod", "chown", "truncate", "open", "read", "write", "statfs", "flush",
-             "release", "fsync", "setxattr", "getxattr", "listxattr", "removexattr", "opendir",
-             "readdir", "releasedir", "fsyncdir", "init", "destroy", "access", "create", "lock",
-             "utimens"]
-
-    class Operations(ctypes.Structure):
-        _fields_ = [(n, types.get(n, pointer)) for n in names]
-
-    written = set()  # inodes written since their last flush
-
-    def at(path):
-        return real + path.decode()
-
-    def getattr_(path, out, _):
-        st = os.lstat(at(path))
-        o = out.contents
-        o.dev, o.ino, o.nlink, o.mode = st.st_dev, st.st_ino, st.st_nlink, st.st_mode
-        o.uid, o.gid, o.size, o.blksize, o.blocks = (st.st_uid, st.st_gid, st.st_size, 4096,
-                                                     st.st_blocks)
-        o.atim = o.mtim = o.ctim = Timespec(st.st_mtime_ns // 10**9, st.st_mtime_ns % 10**9)
-
-    def read_(path, data, size, offset, _):
-        with open(at(path), "rb") as f:
-            f.seek(offset)
-            got = f.read(size)
-        ctypes.memmove(data, got, len(got))
-        return len(got)
-
-    def write_(path, data, size, offset, _):
-        fd = os.open(at(path), os.O_WRONLY)
-        try:
-            n = os.pwrite(fd, ctypes.string_at(data, size), offset)
-        finally:
-            os.close(fd)
-        written.add(os.stat(at(path)).st_ino)
-        return n
-
-    def fails(which):
-        def check(path, *_):
-            inode = os.stat(at(path)).st_ino
-            if step != which or inode not in written:
-                return -errno.ENOSYS if which == "fsync" else 0
-            written.discard(inode)
-            if which == "close":
-                os.truncate(at(path), 0)
-            return -errno.EIO
-        return check
-
-    def readdir_(path, into, filler, *_):
-        for name in [".", ".."] + os.listdir(at(path)):
-            filler(into, name.encode(), None, 0, 0)
-
-    def utimens_(path, times, _):
-        os.utime(at(path), ns=tuple(times[i].sec * 10**9 + times[i].nsec for i in (0, 1)))
-
-    def rename_(old, new, flags):
-        if flags:
-            return -errno.EINVAL
-        os.rename(at(old), at(new))
-
-    calls = {
-        "getattr": getattr_, "unlink": lambda p: os.unlink(at(p)), "rename": rename_,
-        "chmod": lambda p, mode, _: os.chmod(at(p), mode),
-        "truncate": lambda p, size, _: os.truncate(at(p), size),
-        "open": lambda p, _: os.close(os.open(at(p), os.O_RDONLY)), "read": read_,
-        "write": write_, "flush": fails("close"), "fsync": fails("fsync"), "readdir": readdir_,
-        "create": lambda p, mode, _: os.close(os.open(at(p), os.O_CREAT | os.O_EXCL | os.O_WRONLY,
-                                                      mode)),
-        "utimens": utimens_}
-
-    def answering(call):
-        def answer(*args):
-            try:
-                return call(*args) or 0
-            except OSError as e:
-                return -e.errno
-        return answer
-
-    operations = Operations(**{n: types[n](answering(c)) for n, c in calls.items()})
-    argv = [b"zav-mirror", b"-f", b"-s", b"-o", b"attr_timeout=0,entry_timeout=0", mount.encode()]
-    return fuse.fuse_main_real(len(argv), (ctypes.c_char_p * len(argv))(*argv),
-                               ctypes.byref(operations), ctypes.sizeof(operations), None)
-
-
-class FailingMirror:
-    """serve_failing_mirror in a process of its own, mounted for a with block."""
-
-    def __init__(self, step, real, mount):
-        self.argv = [sys.executable, os.path.abspath(__file__), "--serve-failing-mirror", step,
-                     real, mount]
-        self.mount = mount
-
-    def __enter__(self):
-        self.server = subprocess.Popen(self.argv, stdin=subprocess.DEVNULL)
-        end = time.monotonic() + 10
-        while not os.path.ismount(self.mount) and time.monotonic() < end:
-            time.sleep(0.02)
-        if not os.path.ismount(self.mount):
-            self.server.kill()
-            self.server.wait(timeout=30)
-            raise RuntimeError("the failing mirror did not come up")
-        return self.mount
-
-    def __exit__(self, *_):
-        subprocess.run(["umount", self.mount], check=False, stderr=subprocess.DEVNULL)
-        self.server.wait(timeout=30)
-
-
 def case_wine_failing_storage(tool, failures, rng):
     """Storage that fails a step of the temporary's way: a write's error
     reported only at close (the bytes lost), a failed flush to the disk, a
     folder that allows neither the rename nor the removal (append-only, on
     its own and through a mirror whose flush fails, so that the temporary is
     still open when the build gives up). Each build fails with one line and
-    keeps the old seed byte for byte; whatever the folder keeps beside it is
-    empty, and nothing is left where the folder allows removals."""
+    keeps the old seed byte for byte; what the folder keeps beside it is
+    empty and named in that line, and nothing is left where the folder
+    allows removals."""
     case = "storage that fails a step"
     if mirror_missing(case):
         return
@@ -880,10 +1034,10 @@ def case_wine_failing_storage(tool, failures, rng):
     except OSError:
         print("%s: skipped (no libfuse3)" % case, flush=True)
         return
-    rows = (("a mirror that loses the bytes at close", "close", False),
-            ("a mirror whose flush to the disk fails", "fsync", False),
+    rows = (("a mirror that loses the bytes at close", "close-fails", False),
+            ("a mirror whose flush to the disk fails", "fsync-fails", False),
             ("an append-only folder", None, True),
-            ("an append-only folder through a mirror whose flush fails", "fsync", True))
+            ("an append-only folder through a mirror whose flush fails", "fsync-fails", True))
     mount = tempfile.mkdtemp(prefix="zav-replace-mirror-", dir="/tmp")
     try:
         for what, step, append_only in rows:
@@ -896,22 +1050,31 @@ def case_wine_failing_storage(tool, failures, rng):
                                                   stderr=subprocess.DEVNULL).returncode != 0:
                     print("%s, %s: skipped (no chattr +a here)" % (case, what), flush=True)
                     continue
+                server = None
                 if step:
-                    with FailingMirror(step, folder, mount) as view:
-                        rc, text = tool.build(view)
-                else:
-                    rc, text = tool.build(folder)
-                lines = text.splitlines()
-                if rc != 1 or len(lines) != 1 or not lines[0].startswith(
-                        "zav-seed: cannot write '%s'" % SEED):
-                    failures.add(case, "%s: exit %d, output %r" % (what, rc, text))
+                    server = mirrored(step, folder, mount)
+                    if server is None:
+                        failures.add(case, "%s: the mirror did not come up" % what)
+                        continue
+                try:
+                    rc, text = tool.build(mount if server else folder)
+                finally:
+                    if server:
+                        unmount(mount, server)
+                left = {n: os.path.getsize(os.path.join(folder, n))
+                        for n in entries(folder) if n not in (SOURCE, SEED)}
+                # What the folder keeps is named, by the name it has there.
+                said = re.fullmatch(r"zav-seed: cannot write '%s': [^;\n]*(; an empty temporary"
+                                    r" file '(.*)' is left beside it)?\n" % SEED, text)
+                named = [said.group(2).replace("\\", "/").rsplit("/", 1)[-1]] if (
+                    said and said.group(2)) else []
+                if rc != 1 or not said or sorted(left) != named:
+                    failures.add(case, "%s: exit %d, output %r, left %s" % (what, rc, text, left))
+                if any(left.values()) or (left and not append_only):
+                    failures.add(case, "%s: left beside the seed file: %s" % (what, left))
                 with open(os.path.join(folder, SEED), "rb") as f:
                     if f.read() != old:
                         failures.add(case, "%s: the old seed file did not stay whole" % what)
-                left = {n: os.path.getsize(os.path.join(folder, n))
-                        for n in entries(folder) if n not in (SOURCE, SEED)}
-                if any(left.values()) or (left and not append_only):
-                    failures.add(case, "%s: left beside the seed file: %s" % (what, left))
             finally:
                 subprocess.run(["chattr", "-a", folder], check=False, stderr=subprocess.DEVNULL)
                 shutil.rmtree(folder, ignore_errors=True)
@@ -919,11 +1082,6 @@ def case_wine_failing_storage(tool, failures, rng):
               % (case, len(rows)), flush=True)
     finally:
         os.rmdir(mount)
-
-
-# Cases whose fault the builder mends, not the Windows file work: their
-# failures are shown as awaited and do not fail the run.
-AWAITING_THE_BUILDER = {"two file systems, one inode number"}
 
 
 def case_wine_same_inode_on_two_file_systems(tool, failures, rng):
@@ -954,15 +1112,9 @@ def case_wine_same_inode_on_two_file_systems(tool, failures, rng):
         rc, text = tool.build(mounts[0], tool.name_of(paths[0]), tool.name_of(paths[1]))
         outcome = what_is(paths[1], old, source, tool.guid)
         if rc != 0 or outcome != "new":
-            what = "inode %d on both: exit %d, %r, the seed file is %s" % (inodes[0], rc, text,
-                                                                          outcome)
-            if case in AWAITING_THE_BUILDER:
-                print("AWAITED %s: %s" % (case, what), flush=True)
-            else:
-                failures.add(case, what)
-        else:
-            print("%s: replaced across inode %d on two tmpfs mounts" % (case, inodes[0]),
-                  flush=True)
+            failures.add(case, "inode %d on both: exit %d, %r, the seed file is %s"
+                         % (inodes[0], rc, text, outcome))
+        print("%s: replaced across inode %d on two tmpfs mounts" % (case, inodes[0]), flush=True)
     finally:
         for m in mounted:
             subprocess.run(["umount", m], check=False)
@@ -1008,10 +1160,8 @@ def case_wine_large_source_through_mirror(tool, failures, rng):
 
 
 def main():
-    if len(sys.argv) == 5 and sys.argv[1] == "--serve-rounding-mirror":
-        return serve_rounding_mirror(int(sys.argv[2]), sys.argv[3], sys.argv[4])
-    if len(sys.argv) == 5 and sys.argv[1] == "--serve-failing-mirror":
-        return serve_failing_mirror(sys.argv[2], sys.argv[3], sys.argv[4])
+    if len(sys.argv) == 5 and sys.argv[1] == "--serve-mirror":
+        return serve_mirror(sys.argv[2], sys.argv[3], sys.argv[4])
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--wine", action="store_true")
     ap.add_argument("--kills", type=int, default=300)
@@ -1038,6 +1188,12 @@ def main():
     case_mirror_source(tool, failures, rng)
     case_mirror_rounded_times(tool, failures, rng)
     case_mirror_without_xattrs(tool, failures, rng)
+    case_mirror_hides(tool, failures, rng)
+    if not args.wine:
+        case_lying_mirrors(tool, failures, rng)
+    case_ntfs_modes(tool, failures, rng)
+    if not args.wine:
+        case_mirror_append_only(tool, failures, rng)
     if args.beside and not os.path.exists(args.beside):
         print("Wine beside Linux: skipped (no host build at %s)" % args.beside, flush=True)
     elif args.beside:
@@ -1063,6 +1219,8 @@ def main():
         case_wine_failing_storage(tool, failures, rng)
         case_wine_same_inode_on_two_file_systems(tool, failures, rng)
         case_wine_large_source_through_mirror(tool, failures, rng)
+    for build in REPLACED_SOURCES:
+        failures.add("every case", "a build replaced its source: %s" % build)
     if failures.lines:
         print("%d failures (random seed %d)" % (len(failures.lines), seed))
         return 1

@@ -1,5 +1,5 @@
-// The other user of the tests, zavtest: as whom they run what root could not
-// be refused.
+// The other user of the tests (ZAV_TEST_USER, named in scripts/names.env): as
+// whom they run what root could not be refused.
 #pragma once
 
 #include <sys/types.h>

@@ -1,4 +1,4 @@
-#include "seed/cpu_features.h"
+#include "seed/sha512/cpu_features.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>

@@ -1,10 +1,10 @@
-#include "seed/sha512.h"
+#include "seed/sha512/sha512.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "seed/cpu_features.h"
-#include "seed/sha512_constants.h"
+#include "seed/sha512/cpu_features.h"
+#include "seed/sha512/sha512_constants.h"
 
 // The state bytes are handed out as x86 lays the words down.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "state_words assumes little-endian words");

@@ -1,4 +1,4 @@
-#include "tests/seed/test_support.h"
+#include "tests/support/digests.h"
 
 std::string hex_of(const unsigned char* data, std::size_t size) {
   static const char digits[] = "0123456789abcdef";

@@ -1,11 +1,13 @@
 // Every block transform of the hasher, listed once: the command line, the
-// bench, the fuzz target and the tests go through this list, so a new
-// transform is its own file and one entry here.
+// bench, the fuzz target and the tests go through this list. A new transform
+// is its own file (in seed/sha512/CMakeLists.txt, and among the baseline's
+// files in bench/CMakeLists.txt), a `Transform` value and a member in
+// sha512.h, its choice and dispatch in sha512.cpp, and one entry here.
 #pragma once
 
 #include <cstring>
 
-#include "seed/sha512.h"
+#include "seed/sha512/sha512.h"
 
 struct Sha512TransformEntry {
   const char* name;                // as --transform and the bench's lines spell it

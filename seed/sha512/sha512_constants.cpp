@@ -1,4 +1,4 @@
-#include "seed/sha512_constants.h"
+#include "seed/sha512/sha512_constants.h"
 
 // FIPS 180-2, 4.2.3: cube roots of the first eighty primes.
 const std::uint64_t sha512_round_constants[80] = {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "seed/sha512.h"
+#include "seed/sha512/sha512.h"
 #include "tests/support/files.h"
 
 std::string hex_of(const unsigned char* data, std::size_t size);

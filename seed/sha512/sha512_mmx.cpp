@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "seed/sha512.h"
-#include "seed/sha512_constants.h"
-#include "seed/sha512_steps.h"
+#include "seed/sha512/sha512.h"
+#include "seed/sha512/sha512_constants.h"
+#include "seed/sha512/sha512_steps.h"
 
 namespace {
 

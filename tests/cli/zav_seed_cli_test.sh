@@ -81,6 +81,21 @@ the source by another spelling|big|./big|zav-seed: 'big' and './big' are the sam
 CASES
 [ "$(listing)" = "$before" ] || fail "failed builds left files: $(listing)"
 
+if [ -z "$wine" ]; then
+  # A file-size limit fails the write, not the process: the usual message,
+  # exit 1, the seed file as it was and nothing beside it.
+  (ulimit -f 2; exec "$zav" build big seed >"$log/out" 2>"$log/err"); rc=$?
+  [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: cannot write 'seed': File too large" ] ||
+    fail "file-size limit: exit $rc, message '$(cat "$log/err")'"
+  cmp -s seed kept || fail "file-size limit: seed file changed"
+  [ "$(listing)" = "$before" ] || fail "file-size limit: left $(listing)"
+  # With standard input closed the first file opened is descriptor 0, a real one.
+  "$zav" build big seed <&- 2>"$log/err"; rc=$?
+  [ $rc -eq 0 ] && [ ! -s "$log/err" ] && [ "$(stat -c %s seed)" -eq 2496 ] && ! cmp -s seed kept ||
+    fail "standard input closed: exit $rc, '$(cat "$log/err")'"
+  cp kept seed
+fi
+
 # The command line. Help, from anywhere before "--", goes to stdout and wins
 # over any mistake; nothing is built, so no file named after an option appears.
 printf 'abc' > -h
@@ -317,12 +332,16 @@ CASES
     fail "a drive path's long form: exit $rc, '$(cat "$log/err")'"
   rm -f long-form.sed
   # A folder that refuses the rename (append-only, which binds root too):
-  # refused at once for want of permission, not taken for a busy file.
+  # refused at once for want of permission, not taken for a busy file; the
+  # temporary it keeps is empty and named.
   if [ "$(id -u)" -eq 0 ] && mkdir ao && cp seed ao/zav.sed && chattr +a ao 2>/dev/null; then
     zav build big ao/zav.sed
     chattr -a ao
-    [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: cannot write 'ao/zav.sed': Permission denied" ] ||
-      fail "a rename refused: exit $rc, '$(cat "$log/err")'"
+    left=$(ls -A ao | grep -vx zav.sed)
+    want="zav-seed: cannot write 'ao/zav.sed': Permission denied; an empty temporary file"
+    want="$want 'Z:$(pwd | tr / '\\')\\ao\\$left' is left beside it"
+    [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "$want" ] && [ -f "ao/$left" ] && [ ! -s "ao/$left" ] ||
+      fail "a rename refused: exit $rc, '$(cat "$log/err")', left '$left'"
     cmp -s seed ao/zav.sed || fail "a rename refused: the seed file changed"
   fi
   rm -rf ao

@@ -10,9 +10,9 @@
 // unrolled, the 80 rounds are 4,600).
 #include <cstdint>
 
-#include "seed/sha512.h"
-#include "seed/sha512_constants.h"
-#include "seed/sha512_steps.h"
+#include "seed/sha512/sha512.h"
+#include "seed/sha512/sha512_constants.h"
+#include "seed/sha512/sha512_steps.h"
 
 namespace {
 
