@@ -116,7 +116,6 @@ struct Destination {
   DestinationKind kind = DestinationKind::absent;  // of the file reached
   FileId id{};                                     // of a regular destination
   Kept kept{};                                     // of a regular destination
-  std::int64_t size = -1;                          // of a regular destination
   // Only POSIX finds these; elsewhere they keep their values here.
   bool unnamed = false;  // a link reaches a file that no name of its text leads to
   SharedFolder shared{};

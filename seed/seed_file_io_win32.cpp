@@ -259,7 +259,6 @@ int resolve_destination(const char* path, Destination& destination) {
       disk && error == ERROR_SUCCESS ? DestinationKind::regular : DestinationKind::not_regular;
   destination.id = id_of(info);
   destination.kept.attributes = attributes;
-  destination.size = size_of(info.nFileSizeHigh, info.nFileSizeLow);
   return 0;
 }
 

@@ -1124,8 +1124,8 @@ def case_wine_same_inode_on_two_file_systems(tool, failures, rng):
 
 def case_wine_large_source_through_mirror(tool, failures, rng):
     """A source past 4 GiB (sparse) as the destination through a FUSE mirror
-    of its folder: its length needs the size's high word to match, and it
-    is refused as the source itself, which keeps its length and time."""
+    of its folder: its sampled blocks lie past 4 GiB, and it is refused as
+    the source itself, which keeps its length and time."""
     case = "a source past 4 GiB through a mirror"
     if mirror_missing(case):
         return
