@@ -544,7 +544,8 @@ def serve_mirror(way, real, mount):
     """A FUSE mirror of the folder real at mount, through libfuse3, that lies
     in one way, as mirrors over SFTP and the like and network mounts do:
     "round:UNIT" shows every time cut to a multiple of UNIT nanoseconds (none
-    at all for 0), read-only; "close-fails" loses what was written to a file
+    at all for 0), read-only; "own-numbers" shows FUSE's own inode numbers;
+    "close-fails" loses what was written to a file
     when it is closed (empties it) and reports EIO there; "fsync-fails"
     fails every flush to the disk with EIO; "no-inode" numbers every file 0.
     Runs until unmounted."""
@@ -1114,6 +1115,26 @@ def case_wine_same_inode_on_two_file_systems(tool, failures, rng):
         if rc != 0 or outcome != "new":
             failures.add(case, "inode %d on both: exit %d, %r, the seed file is %s"
                          % (inodes[0], rc, text, outcome))
+        # Both volumes 0 there, the indices apart: the source is still told
+        # by its bytes through a mirror that numbers it anew (another file
+        # looked up first, so that FUSE's number is not the tmpfs one).
+        mirror = tempfile.mkdtemp(prefix="zav-replace-mirror-", dir="/tmp")
+        open(os.path.join(mounts[0], "first"), "wb").close()
+        server = mirrored("own-numbers", mounts[0], mirror) if not mirror_missing(case) else None
+        try:
+            if server and os.stat(os.path.join(mirror, "first")) and os.stat(
+                    os.path.join(mirror, SOURCE)).st_ino == inodes[0]:
+                failures.add(case, "the mirror numbers the source as tmpfs does")
+            elif server:
+                rc, text = tool.build(mounts[0], SOURCE,
+                                      tool.name_of(os.path.join(mirror, SOURCE)))
+                with open(paths[0], "rb") as f:
+                    if rc != 1 or "are the same file" not in text or f.read() != source:
+                        failures.add(case, "the source through a mirror: exit %d, %r" % (rc, text))
+        finally:
+            if server:
+                unmount(mirror, server)
+            os.rmdir(mirror)
         print("%s: replaced across inode %d on two tmpfs mounts" % (case, inodes[0]), flush=True)
     finally:
         for m in mounted:
