@@ -121,7 +121,6 @@ struct Destination {
   DestinationKind kind = DestinationKind::absent;  // of the file reached
   FileId id{};                                     // of a regular destination
   Kept kept{};                                     // of a regular destination
-  std::int64_t size = -1;                          // of a regular destination
   // Only POSIX finds these; elsewhere they keep their values here.
   bool unnamed = false;  // a link reaches a file that no name of its text leads to
   SharedFolder shared{};
@@ -187,7 +186,6 @@ int replace(File file, const std::string& path, const Destination& destination);
 // empty) goes with `file`.
 int remove(const Destination& destination, const std::string& path, File file);
 // How many names the open `file` has: 0 once it has lost its last.
-// EOPNOTSUPP where the platform does not say.
 int name_count(const File& file, std::uint64_t& names);
 
 }  // namespace seed_file_io

@@ -228,7 +228,6 @@ File open_folder(const char* path) { return File(::open(path, O_PATH | O_DIRECTO
 void describe(const struct stat& folder, const struct stat& entry, Destination& destination) {
   destination.kind = kind_of(entry);
   destination.id = id_of(entry);
-  destination.size = static_cast<std::int64_t>(entry.st_size);
   destination.shared.is_shared = shared(folder);
   destination.shared.foreign_entry = foreign(folder, entry);
   destination.shared.links = static_cast<std::uint64_t>(entry.st_nlink);

@@ -17,6 +17,11 @@ namespace {
 
 HANDLE handle_of(const File& file) { return reinterpret_cast<HANDLE>(file.get()); }
 
+File open_file(const std::string& path, DWORD access, DWORD share, DWORD creation) {
+  return File(reinterpret_cast<Handle>(
+      CreateFileA(path.c_str(), access, share, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr)));
+}
+
 // Why a call failed, as an errno for the callers' messages.
 int errno_of(DWORD error) {
   switch (error) {
@@ -100,11 +105,8 @@ DWORD const move_pause_ms = 20;
 // only where a sharing violation shows that the file is held.
 bool held_open(const std::string& destination) {
   // DELETE, which the move needs too; share mode 0 fails while another handle is open.
-  HANDLE const probe =
-      CreateFileA(destination.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
-  CloseHandle(probe);
-  return false;
+  File const probe = open_file(destination, DELETE, 0, OPEN_EXISTING);
+  return !probe.is_open() && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -134,6 +136,8 @@ bool in_device_space(const char* full) {
                      ascii_upper(rest[2]) == 'C' && rest[3] == '\\';
   return !drive && !share;
 }
+
+std::int64_t size_of(DWORD high, DWORD low) { return static_cast<std::int64_t>(high) << 32 | low; }
 
 FileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber,
@@ -173,9 +177,7 @@ int open_source(const char* path, File& source, SourceKind& kind, FileId& id) {
     kind = SourceKind::folder;
     return 0;
   }
-  File opened(reinterpret_cast<Handle>(CreateFileA(path, GENERIC_READ,
-                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+  File opened = open_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
   if (!opened.is_open()) return last_errno();
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileType(handle_of(opened)) != FILE_TYPE_DISK ||
@@ -243,21 +245,20 @@ int resolve_destination(const char* path, Destination& destination) {
     return 0;
   }
   // Opening for no access reads nothing and changes nothing.
-  HANDLE const file = CreateFileA(full, 0, share_all, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  File const file = open_file(full, 0, share_all, OPEN_EXISTING);
+  if (!file.is_open()) {
     DWORD const open_error = GetLastError();
     if (error == ERROR_SUCCESS || open_error != no_such_device) return errno_of(open_error);
     destination.kind = DestinationKind::not_regular;  // a socket under Wine
     return 0;
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  bool const disk = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info);
-  CloseHandle(file);
+  bool const disk = GetFileType(handle_of(file)) == FILE_TYPE_DISK &&
+                    GetFileInformationByHandle(handle_of(file), &info);
   destination.kind =
       disk && error == ERROR_SUCCESS ? DestinationKind::regular : DestinationKind::not_regular;
   destination.id = id_of(info);
   destination.kept.attributes = attributes;
-  destination.size = static_cast<std::int64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
   return 0;
 }
 
@@ -276,15 +277,13 @@ int check_writable(const Destination& destination) {
   // attribute (which Wine lets root open) or the file's security. Opening
   // changes nothing.
   if ((destination.kept.attributes & FILE_ATTRIBUTE_READONLY) != 0) return EACCES;
-  HANDLE const probe = CreateFileA(destination.path.c_str(), GENERIC_WRITE, share_all, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) {
+  File const probe = open_file(destination.path, GENERIC_WRITE, share_all, OPEN_EXISTING);
+  if (!probe.is_open()) {
     // Held by another program, such as a build that has just put it in
     // place: busy, not refused, and the move waits for it.
     DWORD const error = GetLastError();
     return error == ERROR_SHARING_VIOLATION ? 0 : errno_of(error);
   }
-  CloseHandle(probe);
   return 0;
 }
 
@@ -298,11 +297,9 @@ int create_unnamed(const Destination& /*destination*/, File& /*file*/) { return 
 int create_named(const Destination& /*destination*/, const std::string& path, File& file) {
   // Held open until it is moved: shared for deletion only, which the move
   // needs, so that nothing else writes it meanwhile.
-  file = File(reinterpret_cast<Handle>(CreateFileA(path.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC,
-                                                   FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                                   FILE_ATTRIBUTE_NORMAL, nullptr)));
+  file = open_file(path, GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE, CREATE_NEW);
   if (!file.is_open()) return last_errno();
-  // Where the file system cannot, the build still removes it on failure.
+  // Where the file system cannot, `remove` sets it again.
   set_delete_disposition(handle_of(file), true);
   return 0;
 }
@@ -324,6 +321,7 @@ int write_some(const File& file, const unsigned char* data, std::size_t size,
 int commit(const File& file, const Destination& destination, Committed& /*committed*/) {
   HANDLE const handle = handle_of(file);
   if (destination.kind == DestinationKind::regular) {
+    // The attributes as the refusals saw them; the creation time by the path.
     WIN32_FILE_ATTRIBUTE_DATA old{};
     if (!GetFileAttributesExA(destination.path.c_str(), GetFileExInfoStandard, &old))
       return last_errno();
@@ -331,7 +329,7 @@ int commit(const File& file, const Destination& destination, Committed& /*commit
     FILE_BASIC_INFO basic{};
     basic.CreationTime.LowPart = old.ftCreationTime.dwLowDateTime;
     basic.CreationTime.HighPart = static_cast<LONG>(old.ftCreationTime.dwHighDateTime);
-    DWORD const attributes = old.dwFileAttributes & kept_attributes;
+    DWORD const attributes = destination.kept.attributes & kept_attributes;
     basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
     if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic))
       return last_errno();
@@ -348,35 +346,57 @@ int replace(File file, const std::string& path, const Destination& destination) 
     DWORD const error = GetLastError();  // before delete_pending's own calls
     if (delete_pending(handle)) return errno_of(error);
   }
+  // Closed before the move, so that storage that reports a write's error
+  // only at close (a network mount) fails the build and not the seed. Wine
+  // drops close's error: what the close lost shows in the size by the name.
+  LARGE_INTEGER written{};
+  if (!GetFileSizeEx(handle, &written)) return last_errno();
+  if (!CloseHandle(reinterpret_cast<HANDLE>(file.release()))) return last_errno();
+  WIN32_FILE_ATTRIBUTE_DATA closed{};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &closed)) return last_errno();
+  if (size_of(closed.nFileSizeHigh, closed.nFileSizeLow) != written.QuadPart) return EIO;
   // One rename: a reader finds the old seed file or the new one, never none.
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 1;; ++attempt) {
     if (MoveFileExA(path.c_str(), destination.path.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      error = ERROR_SUCCESS;
-      break;
-    }
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return 0;
     error = GetLastError();
     bool const may_be_held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
     if (!may_be_held || attempt == move_attempts) break;
     Sleep(move_pause_ms);
   }
-  // Unmoved, it goes with its handle again.
-  if (error != ERROR_SUCCESS) set_delete_disposition(handle, true);
-  file = File();
-  if (error == ERROR_SUCCESS) return 0;
   bool const busy = error == ERROR_SHARING_VIOLATION ||
                     (error == ERROR_ACCESS_DENIED && held_open(destination.path));
   return busy ? EBUSY : errno_of(error);
 }
 
 int remove(const Destination& /*destination*/, const std::string& path, File file) {
-  file = File();  // a delete disposition still set removes it here
-  if (path.empty() || DeleteFileA(path.c_str())) return 0;
-  DWORD const error = GetLastError();
-  return error == ERROR_FILE_NOT_FOUND ? 0 : errno_of(error);
+  if (path.empty()) return 0;  // never on Windows: no file is made without a name
+  if (!file.is_open()) {
+    file = open_file(path, GENERIC_WRITE | DELETE, share_all, OPEN_EXISTING);
+    if (!file.is_open()) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : last_errno();
+  }
+  // Emptied first: where the folder keeps it (append-only), no record stays.
+  HANDLE const handle = handle_of(file);
+  LARGE_INTEGER const start{};
+  SetFilePointerEx(handle, start, nullptr, FILE_BEGIN);
+  SetEndOfFile(handle);
+  DWORD const error = set_delete_disposition(handle, true) ? ERROR_SUCCESS : GetLastError();
+  file = File();
+  // Wine reports no failure of the removal itself (it is the last close's):
+  // a name that still shows attributes is what is left, told as Windows
+  // would. One whose removal waits for another program's handle shows none
+  // (delete pending), and goes.
+  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
+  return error != ERROR_SUCCESS ? errno_of(error) : EACCES;
 }
 
-int name_count(const File& /*file*/, std::uint64_t& /*names*/) { return EOPNOTSUPP; }
+int name_count(const File& file, std::uint64_t& names) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle_of(file), &info)) return last_errno();
+  names = info.nNumberOfLinks;
+  return 0;
+}
 
 }  // namespace seed_file_io

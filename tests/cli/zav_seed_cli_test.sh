@@ -332,12 +332,16 @@ CASES
     fail "a drive path's long form: exit $rc, '$(cat "$log/err")'"
   rm -f long-form.sed
   # A folder that refuses the rename (append-only, which binds root too):
-  # refused at once for want of permission, not taken for a busy file.
+  # refused at once for want of permission, not taken for a busy file; the
+  # temporary it keeps is empty and named.
   if [ "$(id -u)" -eq 0 ] && mkdir ao && cp seed ao/zav.sed && chattr +a ao 2>/dev/null; then
     zav build big ao/zav.sed
     chattr -a ao
-    [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "zav-seed: cannot write 'ao/zav.sed': Permission denied" ] ||
-      fail "a rename refused: exit $rc, '$(cat "$log/err")'"
+    left=$(ls -A ao | grep -vx zav.sed)
+    want="zav-seed: cannot write 'ao/zav.sed': Permission denied; an empty temporary file"
+    want="$want 'Z:$(pwd | tr / '\\')\\ao\\$left' is left beside it"
+    [ $rc -eq 1 ] && [ "$(cat "$log/err")" = "$want" ] && [ -f "ao/$left" ] && [ ! -s "ao/$left" ] ||
+      fail "a rename refused: exit $rc, '$(cat "$log/err")', left '$left'"
     cmp -s seed ao/zav.sed || fail "a rename refused: the seed file changed"
   fi
   rm -rf ao

@@ -2,7 +2,8 @@
 """How `zav-seed build` replaces a seed file, seen from outside: builds killed
 at random moments, a reader polling the seed file while it is replaced,
 builds racing for one seed file, builds through several views of one folder,
-and (under Wine) what the replaced file keeps.
+and (under Wine) what the replaced file keeps, storage that fails a step,
+files of two file systems with one inode number and a source past 4 GiB.
 
     zav_seed_replace_test.py [--wine [--dacl-tool ZAV_DACL] [--beside HOST_ZAV_SEED]
                              [--second-prefix]] [--kills N] ZAV_SEED
@@ -543,9 +544,11 @@ def serve_mirror(way, real, mount):
     """A FUSE mirror of the folder real at mount, through libfuse3, that lies
     in one way, as mirrors over SFTP and the like and network mounts do:
     "round:UNIT" shows every time cut to a multiple of UNIT nanoseconds (none
-    at all for 0), read-only; "close-fails" takes every write and keeps none
-    of it, then reports EIO when the file is closed; "no-inode" numbers every
-    file 0. Runs until unmounted."""
+    at all for 0), read-only; "own-numbers" shows FUSE's own inode numbers;
+    "close-fails" loses what was written to a file
+    when it is closed (empties it) and reports EIO there; "fsync-fails"
+    fails every flush to the disk with EIO; "no-inode" numbers every file 0.
+    Runs until unmounted."""
     fuse = ctypes.CDLL("libfuse3.so.3")
     text, pointer, size_t, off_t = ctypes.c_char_p, ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int64
     c_int, c_uint = ctypes.c_int, ctypes.c_uint
@@ -573,7 +576,7 @@ def serve_mirror(way, real, mount):
         _fields_ = [(n, types.get(n, pointer)) for n in names]
 
     unit = int(way.split(":")[1]) if way.startswith("round:") else None
-    written = set()  # what close-fails took and kept none of
+    written = set()  # what close-fails loses at the next close
 
     def errors(call):
         def guarded(*args):
@@ -618,7 +621,6 @@ def serve_mirror(way, real, mount):
     def write_(path, buffer, size, offset, _):
         if way == "close-fails":
             written.add(path)
-            return size
         fd = os.open(real_of(path), os.O_WRONLY)
         try:
             return os.pwrite(fd, ctypes.string_at(buffer, size), offset)
@@ -628,6 +630,7 @@ def serve_mirror(way, real, mount):
     def flush_(path, _):
         if path in written:
             written.discard(path)
+            os.truncate(real_of(path), 0)
             return -errno.EIO
         return 0
 
@@ -658,7 +661,7 @@ def serve_mirror(way, real, mount):
             chmod=lambda path, mode, _: os.chmod(real_of(path), mode) or 0,
             chown=lambda path, uid, gid, _: os.chown(real_of(path), uid, gid) or 0,
             truncate=truncate_, write=write_, flush=flush_, release=lambda *_: 0,
-            fsync=lambda *_: 0, create=create_, utimens=utimens_)
+            fsync=lambda *_: -errno.EIO if way == "fsync-fails" else 0, create=create_, utimens=utimens_)
     operations = Operations(**{n: types[n](errors(call)) for n, call in calls.items()})
 
     def init_(_, config):
@@ -1011,6 +1014,172 @@ def case_keeps(tool, dacl_tool, failures, rng):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+
+# Under Wine: storage that fails a step, file systems that Wine tells apart
+# only by their inode numbers, and a source past 4 GiB.
+
+def case_wine_failing_storage(tool, failures, rng):
+    """Storage that fails a step of the temporary's way: a write's error
+    reported only at close (the bytes lost), a failed flush to the disk, a
+    folder that allows neither the rename nor the removal (append-only, on
+    its own and through a mirror whose flush fails, so that the temporary is
+    still open when the build gives up). Each build fails with one line and
+    keeps the old seed byte for byte; what the folder keeps beside it is
+    empty and named in that line, and nothing is left where the folder
+    allows removals."""
+    case = "storage that fails a step"
+    if mirror_missing(case):
+        return
+    try:
+        ctypes.CDLL("libfuse3.so.3")
+    except OSError:
+        print("%s: skipped (no libfuse3)" % case, flush=True)
+        return
+    rows = (("a mirror that loses the bytes at close", "close-fails", False),
+            ("a mirror whose flush to the disk fails", "fsync-fails", False),
+            ("an append-only folder", None, True),
+            ("an append-only folder through a mirror whose flush fails", "fsync-fails", True))
+    mount = tempfile.mkdtemp(prefix="zav-replace-mirror-", dir="/tmp")
+    try:
+        for what, step, append_only in rows:
+            folder, _ = lay_out("failing", rng)
+            old = rng.randbytes(SEED_SIZE)
+            with open(os.path.join(folder, SEED), "wb") as f:
+                f.write(old)
+            try:
+                if append_only and subprocess.run(["chattr", "+a", folder],
+                                                  stderr=subprocess.DEVNULL).returncode != 0:
+                    print("%s, %s: skipped (no chattr +a here)" % (case, what), flush=True)
+                    continue
+                server = None
+                if step:
+                    server = mirrored(step, folder, mount)
+                    if server is None:
+                        failures.add(case, "%s: the mirror did not come up" % what)
+                        continue
+                try:
+                    rc, text = tool.build(mount if server else folder)
+                finally:
+                    if server:
+                        unmount(mount, server)
+                left = {n: os.path.getsize(os.path.join(folder, n))
+                        for n in entries(folder) if n not in (SOURCE, SEED)}
+                # What the folder keeps is named, by the name it has there.
+                said = re.fullmatch(r"zav-seed: cannot write '%s': [^;\n]*(; an empty temporary"
+                                    r" file '(.*)' is left beside it)?\n" % SEED, text)
+                named = [said.group(2).replace("\\", "/").rsplit("/", 1)[-1]] if (
+                    said and said.group(2)) else []
+                if rc != 1 or not said or sorted(left) != named:
+                    failures.add(case, "%s: exit %d, output %r, left %s" % (what, rc, text, left))
+                if any(left.values()) or (left and not append_only):
+                    failures.add(case, "%s: left beside the seed file: %s" % (what, left))
+                with open(os.path.join(folder, SEED), "rb") as f:
+                    if f.read() != old:
+                        failures.add(case, "%s: the old seed file did not stay whole" % what)
+            finally:
+                subprocess.run(["chattr", "-a", folder], check=False, stderr=subprocess.DEVNULL)
+                shutil.rmtree(folder, ignore_errors=True)
+        print("%s: %d failing builds, each checked for the old seed and what is left"
+              % (case, len(rows)), flush=True)
+    finally:
+        os.rmdir(mount)
+
+
+def case_wine_same_inode_on_two_file_systems(tool, failures, rng):
+    """Wine reports volume serial 0 for drive Z: and the inode number as the
+    file index, so the first files of two fresh tmpfs mounts have equal ids.
+    The source on one and a seed on the other are not the same file: the
+    seed is replaced."""
+    case = "two file systems, one inode number"
+    if os.geteuid() != 0:
+        print("%s: skipped (needs root)" % case, flush=True)
+        return
+    mounts = [tempfile.mkdtemp(prefix="zav-replace-tmpfs-", dir="/tmp") for _ in range(2)]
+    mounted = []
+    try:
+        for m in mounts:
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", m], check=True)
+            mounted.append(m)
+        source = rng.randbytes(102400)
+        old = rng.randbytes(SEED_SIZE)
+        paths = (os.path.join(mounts[0], SOURCE), os.path.join(mounts[1], SEED))
+        for path, data in zip(paths, (source, old)):
+            with open(path, "wb") as f:
+                f.write(data)
+        inodes = [os.stat(p).st_ino for p in paths]
+        if inodes[0] != inodes[1]:
+            print("%s: skipped (the files have inodes %s)" % (case, inodes), flush=True)
+            return
+        rc, text = tool.build(mounts[0], tool.name_of(paths[0]), tool.name_of(paths[1]))
+        outcome = what_is(paths[1], old, source, tool.guid)
+        if rc != 0 or outcome != "new":
+            failures.add(case, "inode %d on both: exit %d, %r, the seed file is %s"
+                         % (inodes[0], rc, text, outcome))
+        # Both volumes 0 there, the indices apart: the source is still told
+        # by its bytes through a mirror that numbers it anew (another file
+        # looked up first, so that FUSE's number is not the tmpfs one).
+        mirror = tempfile.mkdtemp(prefix="zav-replace-mirror-", dir="/tmp")
+        open(os.path.join(mounts[0], "first"), "wb").close()
+        server = mirrored("own-numbers", mounts[0], mirror) if not mirror_missing(case) else None
+        try:
+            if server and os.stat(os.path.join(mirror, "first")) and os.stat(
+                    os.path.join(mirror, SOURCE)).st_ino == inodes[0]:
+                failures.add(case, "the mirror numbers the source as tmpfs does")
+            elif server:
+                rc, text = tool.build(mounts[0], SOURCE,
+                                      tool.name_of(os.path.join(mirror, SOURCE)))
+                with open(paths[0], "rb") as f:
+                    if rc != 1 or "are the same file" not in text or f.read() != source:
+                        failures.add(case, "the source through a mirror: exit %d, %r" % (rc, text))
+        finally:
+            if server:
+                unmount(mirror, server)
+            os.rmdir(mirror)
+        print("%s: replaced across inode %d on two tmpfs mounts" % (case, inodes[0]), flush=True)
+    finally:
+        for m in mounted:
+            subprocess.run(["umount", m], check=False)
+        for m in mounts:
+            os.rmdir(m)
+
+
+def case_wine_large_source_through_mirror(tool, failures, rng):
+    """A source past 4 GiB (sparse) as the destination through a FUSE mirror
+    of its folder: its sampled blocks lie past 4 GiB, and it is refused as
+    the source itself, which keeps its length and time."""
+    case = "a source past 4 GiB through a mirror"
+    if mirror_missing(case):
+        return
+    folder = tempfile.mkdtemp(prefix="zav-replace-large-", dir="/tmp")
+    mirror = tempfile.mkdtemp(prefix="zav-replace-mirror-", dir="/tmp")
+    path = os.path.join(folder, SOURCE)
+    size = (4 << 30) + 102400
+    try:
+        with open(path, "wb") as f:
+            for offset in range(0, size, size // 7):
+                f.seek(offset)
+                f.write(rng.randbytes(4096))
+            f.truncate(size)
+        before = os.stat(path)
+        subprocess.run(["bindfs", folder, mirror], check=True)
+        try:
+            rc, text = tool.build(folder, SOURCE, tool.name_of(os.path.join(mirror, SOURCE)))
+        finally:
+            subprocess.run(["umount", mirror], check=False)
+        after = os.stat(path)
+        if rc != 1 or "are the same file" not in text:
+            failures.add(case, "exit %d, output %r" % (rc, text))
+        if (after.st_size, after.st_mtime_ns, after.st_ino) != (before.st_size, before.st_mtime_ns,
+                                                                  before.st_ino):
+            failures.add(case, "the source changed: %d bytes now" % after.st_size)
+        if entries(folder) != [SOURCE]:
+            failures.add(case, "the folder holds %s" % entries(folder))
+        print("%s: a %d-byte source refused" % (case, size), flush=True)
+    finally:
+        os.rmdir(mirror)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     if len(sys.argv) == 5 and sys.argv[1] == "--serve-mirror":
         return serve_mirror(sys.argv[2], sys.argv[3], sys.argv[4])
@@ -1068,6 +1237,9 @@ def main():
                            stdin=subprocess.DEVNULL)
     if args.wine:
         case_keeps(tool, args.dacl_tool and os.path.abspath(args.dacl_tool), failures, rng)
+        case_wine_failing_storage(tool, failures, rng)
+        case_wine_same_inode_on_two_file_systems(tool, failures, rng)
+        case_wine_large_source_through_mirror(tool, failures, rng)
     for build in REPLACED_SOURCES:
         failures.add("every case", "a build replaced its source: %s" % build)
     if failures.lines:
