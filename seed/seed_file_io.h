@@ -5,7 +5,7 @@
 // its storage, tries again where they may fail for a moment, and refuses some
 // destinations itself, as its calls find them. A call that reports an error
 // gives an errno, 0 for none, so that the callers' messages read the same on
-// both.
+// both. What a replace keeps and refuses, as a whole, is docs/replace.md.
 #pragma once
 
 #include <cstddef>

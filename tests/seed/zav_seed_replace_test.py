@@ -40,6 +40,18 @@ SEED = "zav.sed"
 SOURCE = "source.bin"
 
 
+def shared_name(key):
+    """A name that the tests share with the scripts, from its one home,
+    scripts/names.env."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "names.env")
+    with open(path) as names:
+        for line in names:
+            name, sep, value = line.strip().partition("=")
+            if sep and name == key:
+                return value
+    raise KeyError(f"{key} is not in {path}")
+
+
 class Failures:
     def __init__(self):
         self.lines = []
@@ -836,11 +848,12 @@ def case_mirror_hides(tool, failures, rng):
     case = "the source through a mirror that caches or hides"
     if mirror_missing(case):
         return
+    test_user = shared_name("ZAV_TEST_USER")
     other = not tool.wine and shutil.which("runuser") and subprocess.run(
-        ["id", "zavtest"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+        ["id", test_user], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
     rows = [("a cached length", ["-o", "attr_timeout=30"], None, "are the same file")]
     if other:
-        rows.append(("read permission hidden", ["--perms=a-r"], "zavtest",
+        rows.append(("read permission hidden", ["--perms=a-r"], test_user,
                      "it may be the source seen another way, and cannot be read to tell"))
     mirror = tempfile.mkdtemp(prefix="zav-replace-mirror-", dir="/tmp")
     os.chmod(mirror, 0o777)
