@@ -481,6 +481,19 @@ def mirror_missing(case):
     return True
 
 
+def own_mirror_missing(case):
+    """Says so when the test's own mirror cannot be made here: it needs what
+    bindfs does, and libfuse3."""
+    if mirror_missing(case):
+        return True
+    try:
+        ctypes.CDLL("libfuse3.so.3")
+    except OSError:
+        print("%s: skipped (no libfuse3)" % case, flush=True)
+        return True
+    return False
+
+
 def case_mirror(tool, failures, rng):
     """The folder through a FUSE mirror (bindfs, which makes no unnamed files)
     beside the folder itself."""
@@ -713,12 +726,7 @@ def case_mirror_rounded_times(tool, failures, rng):
     microseconds, or not at all: the destination is still the source itself,
     refused, byte for byte as it was."""
     case = "the source through a mirror that rounds times"
-    try:
-        ctypes.CDLL("libfuse3.so.3")
-    except OSError:
-        print("%s: skipped (no libfuse3)" % case, flush=True)
-        return
-    if mirror_missing(case):
+    if own_mirror_missing(case):
         return
     folder, source = lay_out("mirror-time", rng)
     mirror = tempfile.mkdtemp(prefix="zav-replace-mirror-", dir="/tmp")
@@ -763,12 +771,7 @@ def case_lying_mirrors(tool, failures, rng):
     0 tells the source from an old seed by its bytes, and still refuses the
     source itself."""
     case = "mirrors that lie"
-    try:
-        ctypes.CDLL("libfuse3.so.3")
-    except OSError:
-        print("%s: skipped (no libfuse3)" % case, flush=True)
-        return
-    if mirror_missing(case):
+    if own_mirror_missing(case):
         return
     mirror = tempfile.mkdtemp(prefix="zav-replace-mirror-", dir="/tmp")
     try:
@@ -1041,12 +1044,7 @@ def case_wine_failing_storage(tool, failures, rng):
     empty and named in that line, and nothing is left where the folder
     allows removals."""
     case = "storage that fails a step"
-    if mirror_missing(case):
-        return
-    try:
-        ctypes.CDLL("libfuse3.so.3")
-    except OSError:
-        print("%s: skipped (no libfuse3)" % case, flush=True)
+    if own_mirror_missing(case):
         return
     rows = (("a mirror that loses the bytes at close", "close-fails", False),
             ("a mirror whose flush to the disk fails", "fsync-fails", False),
